@@ -1,0 +1,43 @@
+// The numeric functions shared by the elementwise operations, the staging of
+// product coefficients and the rounding check. Every value that passes through
+// them in the calculation is an integer below 2^53, so they are exact.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace quillion {
+
+// x truncated toward zero, as a double.
+inline double TruncateReal(double x) { return x > 0.0 ? std::floor(x) : -std::floor(-x); }
+
+// Nearest integer, halves away from zero, as a double.
+inline double RoundHalfAway(double x) {
+  return x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x);
+}
+
+// Decimal logarithm as the natural logarithm times log10(e).
+inline double Log10Real(double x) { return std::log(x) * 0.4342944819032518; }
+
+// b^e in 32-bit integer arithmetic by repeated squaring, low bits of e first.
+inline std::int32_t IntegerPower(std::int32_t b, std::int32_t e) {
+  std::uint32_t result = 1;
+  std::uint32_t base = static_cast<std::uint32_t>(b);
+  for (std::uint32_t bits = static_cast<std::uint32_t>(e); bits != 0; bits >>= 1) {
+    if (bits & 1u) result *= base;
+    base *= base;
+  }
+  return static_cast<std::int32_t>(result);
+}
+
+// floor(log2 m) for m >= 2, 0 for m <= 1.
+inline std::int32_t FloorLog2(std::int32_t m) {
+  std::int32_t c = 0;
+  while (m >= 2) {
+    m /= 2;
+    ++c;
+  }
+  return c;
+}
+
+}  // namespace quillion
