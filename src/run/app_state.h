@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mul/kept_transforms.h"
 #include "platform/platform.h"
 #include "run/progress_log.h"
 #include "run/transform_buffer.h"
@@ -58,6 +59,14 @@ struct AppState {
 
   // One block of doubles each, for the streaming spectral products.
   std::vector<double> spectrumBlockA, spectrumBlockB;
+
+  // Carry out of the top word of the last segment that an out-of-core
+  // product released; valid only between the calls of one product.
+  double segmentCarry = 0.0;
+
+  // Tags of the transforms that keeping product modes left for reuse.
+  InCoreKept inCoreKept;
+  OutOfCoreKept outOfCoreKept;
 
   RunDirectoryLock directoryLock;
 

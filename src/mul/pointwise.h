@@ -1,0 +1,38 @@
+// Pointwise products of packed spectra (element 0 and element 1 real, then
+// (re, im) pairs), in memory and streamed from the scratch files, and the
+// rounding check that every product passes through.
+#pragma once
+
+#include <cstdint>
+
+#include "run/app_state.h"
+
+namespace quillion {
+
+// In memory; Z may be X or Y.
+void SpectrumProduct(const double* X, const double* Y, double* Z, std::int32_t count);
+void SpectrumSquare(const double* X, double* Z, std::int32_t count);
+void SpectrumDoubleProduct(const double* X, const double* Y, double* Z, std::int32_t count);
+void SpectrumProductAdd(const double* X, const double* Y, double* Z, std::int32_t count);
+void SpectrumSquareAdd(const double* X, double* Z, std::int32_t count);
+void SpectrumDoubleProductAdd(const double* X, const double* Y, double* Z, std::int32_t count);
+
+// Streamed: segment k of a scratch file is its blocks (k - 1) nb + 1 ... k nb
+// with nb = len / halfBlockWords. Z (and X) are len doubles in memory.
+void SpectrumTimesSegment(AppState& st, const double* X, WorkFile& F, double* Z, std::int32_t len, std::int32_t k);
+void SegmentSquare(AppState& st, WorkFile& F, double* Z, std::int32_t len, std::int32_t i);
+void SegmentProduct(AppState& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len, std::int32_t i,
+                    std::int32_t j);
+void SegmentDoubleProduct(AppState& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len, std::int32_t i,
+                          std::int32_t j);
+void SegmentSquareAdd(AppState& st, WorkFile& F, double* Z, std::int32_t len, std::int32_t i);
+void SegmentProductAdd(AppState& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len, std::int32_t i,
+                       std::int32_t j);
+void SegmentDoubleProductAdd(AppState& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len,
+                             std::int32_t i, std::int32_t j);
+
+// Rounds area[0 ... count - 1] to integers, halves away from zero. A value
+// within about 1e-6 of a half-integer ends the run with "NOT EXACT IN ROUND".
+void RoundCoefficients(AppState& st, double* area, std::int32_t count);
+
+}  // namespace quillion
