@@ -1,0 +1,34 @@
+// Numbers on disk and their elementwise operations.
+//
+// A number of length n is n + 2 signed 32-bit words of radix R = 10^8, most
+// significant first, value = sum word_k * R^-k. Word 1 is never reduced: it
+// holds the integer part times R plus the first eight decimals. Words 2 ... n+1
+// are in 0 ... R - 1; the last word may be exactly R (SubtractFromInteger makes
+// such a word). Word k lies at byte offset 4 (k - 1) of its work file. A pass of
+// length n covers blocks 1 ... n / blockWords + 1.
+//
+// Carries, borrows and remainders are formed in double precision by
+// multiplying with 1e-8 and truncating; every value involved is an integer
+// below 2^53, so this is exact. A result may be the same file as an operand.
+#pragma once
+
+#include <cstdint>
+
+#include "run/app_state.h"
+
+namespace quillion {
+
+void ClearNumber(AppState& st, WorkFile& x, std::int32_t n);
+void ClearNumberFrom(AppState& st, WorkFile& x, std::int32_t from, std::int32_t n);
+void CopyNumber(AppState& st, WorkFile& src, WorkFile& dst, std::int32_t n);
+void AddNumbers(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n);
+void SubtractNumbers(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n);
+void SubtractFromInteger(AppState& st, std::int32_t k, WorkFile& x, WorkFile& z, std::int32_t n);
+void MultiplyBySmall(AppState& st, WorkFile& x, std::int32_t k, WorkFile& z, std::int32_t n);
+void HalveNumber(AppState& st, WorkFile& x, std::int32_t n);
+void MultiplyByPowerOfTwo(AppState& st, WorkFile& x, std::int32_t e, std::int32_t n);
+std::int32_t CountAgreeingWords(AppState& st, WorkFile& x, WorkFile& y, std::int32_t n, std::int32_t from);
+double NumberToDouble(AppState& st, WorkFile& x);
+void NumberFromDouble(AppState& st, double d, WorkFile& x);
+
+}  // namespace quillion
