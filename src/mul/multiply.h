@@ -21,6 +21,10 @@ enum ProductMode : std::int32_t {
   HalfProductAfterHalfSquare = 8,  // any value outside 0 ... 7 acts as this
 };
 
+// The smallest transformLength with which the out-of-core products can cut
+// numbers into segments that start on block boundaries.
+inline std::int64_t MinimumTransformLength(std::int32_t blockWords) { return 4 * static_cast<std::int64_t>(blockWords); }
+
 // z := x * y as the mode says, at length n (a power of two, 2 <= n <= numberWords).
 // z may be the same file as x or y.
 void Multiply(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n, std::int32_t mode);
