@@ -1,0 +1,37 @@
+// The real-input transform pair that the products convolve with.
+//
+// Definition. For 1 <= m <= 24 and N = 2^m, ForwardTransform(m, buffer) takes
+// x_0 ... x_{N/2-1} from buffer[0 .. N/2), treats x_{N/2} ... x_{N-1} as zero
+// (that half of the buffer is overwritten, never read, so it may hold
+// anything, even NaN), and leaves in the buffer the packed spectrum
+//     Y_k = sum_{n=0}^{N-1} x_n * exp(+2*pi*i*k*n/N)      (positive exponent,
+//                                                           no scaling)
+// laid out as
+//     buffer[0]      = Y_0              (real)
+//     buffer[1]      = Y_{N/2}          (real)
+//     buffer[2k]     = Re Y_k,  buffer[2k+1] = Im Y_k,   k = 1 ... N/2-1,
+// in natural order of k; Y_{N-k} = conj(Y_k) is not stored.
+// InverseTransform(m, buffer) reads any y_0 ... y_{N-1} in that packed layout
+// and leaves the N real values
+//     z_n = (1/N) * [ y_0 + y_1*(-1)^n
+//                     + 2 * sum_{k=1}^{N/2-1} Re((y_{2k} + i*y_{2k+1})
+//                                                * exp(-2*pi*i*k*n/N)) ],
+// n = 0 ... N-1; the factor 1/N is the double 1.0/N multiplied into every
+// value last. So the inverse undoes the forward transform up to rounding, and
+// the inverse of a pointwise product of two packed spectra (buffer[0] and
+// buffer[1] as reals, each pair (buffer[2k], buffer[2k+1]) as a complex
+// number) is the cyclic convolution of the inputs, which equals their linear
+// convolution because both inputs are zero in their upper halves.
+//
+// Both work in place on exactly N doubles, keep no state and no table, and
+// give the same bits whatever the compiler flags.
+#pragma once
+
+#include <cstdint>
+
+namespace quillion {
+
+void ForwardTransform(std::int32_t m, double* buffer);
+void InverseTransform(std::int32_t m, double* buffer);
+
+}  // namespace quillion
