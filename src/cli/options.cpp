@@ -1,0 +1,144 @@
+#include "cli/options.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace quillion::cli {
+namespace {
+
+constexpr std::uint64_t kLargestMemory = std::uint64_t{1} << 48;
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+// Digits only, no sign; nothing on overflow past limit.
+std::optional<std::uint64_t> ParseDigits(std::string_view s, std::uint64_t limit) {
+  if (s.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (limit - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> ParseSizeLabel(std::string_view label) {
+  label = Trim(label);
+  if (label.size() < 2) return std::nullopt;
+  const char unit = static_cast<char>(std::toupper(static_cast<unsigned char>(label.back())));
+  const int shift = unit == 'K' ? 10 : unit == 'M' ? 20 : -1;
+  if (shift < 0) return std::nullopt;
+  const auto count = ParseDigits(label.substr(0, label.size() - 1), 1u << 20);
+  if (!count || *count == 0 || (*count & (*count - 1)) != 0) return std::nullopt;
+  std::int32_t size = shift;
+  for (std::uint64_t c = *count; c > 1; c >>= 1) ++size;
+  if (size < 14 || size > 25) return std::nullopt;
+  // "1024K" is not a label; each size has one spelling.
+  if (unit == 'K' && size >= 20) return std::nullopt;
+  return size;
+}
+
+std::optional<std::uint64_t> ParseMemoryBytes(std::string_view text) {
+  text = Trim(text);
+  std::uint64_t multiplier = 1;
+  if (!text.empty() && (text.back() == 'B' || text.back() == 'b') && text.size() >= 2 &&
+      std::strchr("KkMmGg", text[text.size() - 2]) != nullptr) {
+    text.remove_suffix(1);
+  }
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'K': case 'k': multiplier = 1ULL << 10; break;
+      case 'M': case 'm': multiplier = 1ULL << 20; break;
+      case 'G': case 'g': multiplier = 1ULL << 30; break;
+      default: break;
+    }
+    if (multiplier != 1) text.remove_suffix(1);
+  }
+  const auto count = ParseDigits(text, kLargestMemory / multiplier);
+  if (!count || *count == 0) return std::nullopt;
+  return *count * multiplier;
+}
+
+ParseResult ParseCommandLine(int argc, const char* const* argv) {
+  ParseResult result;
+  bool sizeGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      result.options.action = Options::Action::Help;
+    } else if (arg == "--version") {
+      result.options.action = Options::Action::Version;
+    } else if (arg == "--table") {
+      result.options.action = Options::Action::Table;
+    } else if (arg == "--memory" || arg.rfind("--memory=", 0) == 0) {
+      std::string_view value;
+      if (arg == "--memory") {
+        if (i + 1 >= argc) {
+          result.error = "--memory needs a byte count";
+          return result;
+        }
+        value = argv[++i];
+      } else {
+        value = arg.substr(std::strlen("--memory="));
+      }
+      result.options.memoryBytes = ParseMemoryBytes(value);
+      if (!result.options.memoryBytes) {
+        result.error = "invalid memory size '" + std::string(value) +
+                       "' (a positive byte count, optionally with K, M or G)";
+        return result;
+      }
+    } else if (!arg.empty() && arg[0] == '-') {
+      result.error = "unknown option '" + std::string(arg) + "'";
+      return result;
+    } else if (sizeGiven) {
+      result.error = "unexpected argument '" + std::string(arg) + "'";
+      return result;
+    } else {
+      const auto size = ParseSizeLabel(arg);
+      if (!size) {
+        result.error = "unknown size '" + std::string(arg) + "'";
+        return result;
+      }
+      result.options.size = *size;
+      sizeGiven = true;
+    }
+  }
+  result.ok = true;
+  return result;
+}
+
+std::string UsageText(std::string_view program) {
+  std::string text = "Usage: ";
+  text += program;
+  text +=
+      " [SIZE] [--memory BYTES]\n"
+      "       ";
+  text += program;
+  text +=
+      " --table | --help | --version\n"
+      "\n"
+      "Computes pi to SIZE decimals in the current directory and writes them to\n"
+      "pi_data.txt; the best time of each size is kept in pi_rec.dat.\n"
+      "\n"
+      "SIZE is one of 16K 32K 64K 128K 256K 512K 1M 2M 4M 8M 16M 32M (default 1M).\n"
+      "\n"
+      "  --memory BYTES  act as if the machine had BYTES of physical memory (suffixes\n"
+      "                  K, M, G are powers of 1024); less memory moves products out\n"
+      "                  of core, into the scratch files\n"
+      "  --table         print the table of best times and exit\n"
+      "  --help          print this help and exit\n"
+      "  --version       print the version and exit\n"
+      "\n"
+      "Ctrl-C stops a run; its work files are removed. Exit status: 0 computed,\n"
+      "1 stopped or failed, 2 bad arguments.\n";
+  return text;
+}
+
+}  // namespace quillion::cli

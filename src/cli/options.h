@@ -1,0 +1,38 @@
+// The command line of quillion-cli.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillion::cli {
+
+struct Options {
+  enum class Action { Calculate, Table, Help, Version };
+  Action action = Action::Calculate;
+  std::int32_t size = 20;                    // 2^size decimals; 1M by default
+  std::optional<std::uint64_t> memoryBytes;  // believed physical memory
+};
+
+struct ParseResult {
+  bool ok = false;
+  Options options;
+  std::string error;  // what was wrong, when !ok
+};
+
+// The size for a label of the size table ("16K" ... "32M", any case, blanks
+// around it ignored), or nothing.
+std::optional<std::int32_t> ParseSizeLabel(std::string_view label);
+
+// A byte count: a plain number is bytes; a K, M or G suffix (any case, an
+// optional trailing B) multiplies by 1024, 1024^2 or 1024^3. Zero, signs,
+// garbage and counts above 2^48 are refused.
+std::optional<std::uint64_t> ParseMemoryBytes(std::string_view text);
+
+ParseResult ParseCommandLine(int argc, const char* const* argv);
+
+// The usage text, naming the valid sizes.
+std::string UsageText(std::string_view program);
+
+}  // namespace quillion::cli

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "cli/options.h"
+
+namespace quillion::cli {
+namespace {
+
+TEST(SizeLabels, EveryLabelAndNothingElse) {
+  const char* labels[] = {"16K", "32K", "64K", "128K", "256K", "512K", "1M", "2M", "4M", "8M", "16M", "32M"};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(ParseSizeLabel(labels[i]), 14 + i) << labels[i];
+  EXPECT_EQ(ParseSizeLabel("  16K"), 14);  // as the table shows it
+  EXPECT_EQ(ParseSizeLabel("1m"), 20);
+  EXPECT_EQ(ParseSizeLabel("32m"), 25);
+  for (const char* bad : {"", "K", "8K", "64M", "1024K", "0M", "3M", "1.5M", "-1M", "1G", "16", "16KB", "1M1"}) {
+    EXPECT_EQ(ParseSizeLabel(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(MemoryBytes, SuffixesAndRefusals) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint64_t> bytes;
+  } cases[] = {
+      {"1", 1},
+      {"134217728", 134217728},
+      {"128M", 128ULL << 20},
+      {"128m", 128ULL << 20},
+      {"64K", 64ULL << 10},
+      {"2G", 2ULL << 30},
+      {"2GB", 2ULL << 30},
+      {"262144G", 1ULL << 48},
+      {"262145G", std::nullopt},
+      {"0", std::nullopt},
+      {"0M", std::nullopt},
+      {"-5", std::nullopt},
+      {"+5", std::nullopt},
+      {"", std::nullopt},
+      {"M", std::nullopt},
+      {"12X", std::nullopt},
+      {"1.5G", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+      {"18446744073709551616", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseMemoryBytes(c.text), c.bytes) << c.text;
+}
+
+ParseResult Parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "quillion-cli");
+  return ParseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+TEST(CommandLine, ActionsSizeAndMemory) {
+  auto r = Parse({});
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.options.action, Options::Action::Calculate);
+  EXPECT_EQ(r.options.size, 20);
+  EXPECT_FALSE(r.options.memoryBytes);
+
+  r = Parse({"4m", "--memory", "128M"});
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.options.size, 22);
+  EXPECT_EQ(r.options.memoryBytes, 128ULL << 20);
+
+  r = Parse({"--memory=1G", "16K"});
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.options.size, 14);
+  EXPECT_EQ(r.options.memoryBytes, 1ULL << 30);
+
+  EXPECT_EQ(Parse({"--table"}).options.action, Options::Action::Table);
+  EXPECT_EQ(Parse({"--help"}).options.action, Options::Action::Help);
+  EXPECT_EQ(Parse({"--version"}).options.action, Options::Action::Version);
+}
+
+TEST(CommandLine, BadArgumentsAreRefusedWithAReason) {
+  const std::vector<std::vector<const char*>> bad = {
+      {"5M"}, {"1M", "2M"}, {"--memory"}, {"--memory", "0"}, {"--memory", "-1"}, {"--memory", "lots"},
+      {"--memory=99999999999G"}, {"--frobnicate"}, {"-x"}, {"1M", "extra"},
+  };
+  for (const auto& args : bad) {
+    const auto r = Parse(args);
+    EXPECT_FALSE(r.ok) << args[0];
+    EXPECT_FALSE(r.error.empty()) << args[0];
+  }
+}
+
+TEST(CommandLine, UsageNamesEverySize) {
+  const std::string usage = UsageText("quillion-cli");
+  for (const char* label : {"16K", "32K", "64K", "128K", "256K", "512K", "1M", "2M", "4M", "8M", "16M", "32M"}) {
+    EXPECT_NE(usage.find(label), std::string::npos) << label;
+  }
+}
+
+}  // namespace
+}  // namespace quillion::cli
