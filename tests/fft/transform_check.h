@@ -86,6 +86,18 @@ inline std::vector<double> DirectInverse(int m, const std::vector<double>& y) {
   return z;
 }
 
+// Largest error of ForwardTransform then InverseTransform on N/2 random
+// inputs in [-1, 1) (the upper half must come back as zeros).
+inline double RoundTripError(int m, std::uint64_t seed) {
+  const std::size_t n = std::size_t{1} << m;
+  std::vector<double> buffer = RandomReals(seed, n, -1.0, 1.0);
+  std::vector<double> expected(buffer.begin(), buffer.begin() + n / 2);
+  expected.resize(n, 0.0);
+  ForwardTransform(m, buffer.data());
+  InverseTransform(m, buffer.data());
+  return MaxAbsDifference(buffer, expected);
+}
+
 // a <- a * b, pointwise on packed spectra.
 inline void MultiplyPacked(std::vector<double>& a, const std::vector<double>& b) {
   a[0] *= b[0];

@@ -108,16 +108,8 @@ TEST_P(TransformLength, SquareOfTheSpectrumIsTheExactSelfConvolution) {
 INSTANTIATE_TEST_SUITE_P(EveryShortLength, TransformLength, ::testing::Range(1, 13));
 
 TEST(TransformRoundTrip, ReturnsTheInputAndZerosUpToM20) {
-  for (int m = 1; m <= 20; ++m) {
-    const std::size_t n = std::size_t{1} << m;
-    std::vector<double> buffer = RandomReals(500 + m, n, -1.0, 1.0);
-    std::vector<double> expected(buffer.begin(), buffer.begin() + n / 2);
-    expected.resize(n, 0.0);
-    ForwardTransform(m, buffer.data());
-    InverseTransform(m, buffer.data());
-    // Observed on inputs in [-1, 1): at most 1.2e-16 * m.
-    EXPECT_LE(MaxAbsDifference(buffer, expected), 2e-16 * m) << "m=" << m;
-  }
+  // Observed: at most 1.2e-16 * m.
+  for (int m = 1; m <= 20; ++m) EXPECT_LE(testing::RoundTripError(m, 500 + m), 2e-16 * m) << "m=" << m;
 }
 
 // Exact products: entries up to 9999, checked against GMP.
