@@ -1,0 +1,187 @@
+#include "app/best_times.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/elapsed.h"
+#include "run/work_file.h"
+
+namespace quillion {
+namespace {
+
+// Closes a descriptor on every path out of a function.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int Get() const { return fd_; }
+  // Closes now and reports whether the close (the last chance for a delayed
+  // write error) succeeded.
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const unsigned char* data, std::size_t size, std::size_t& written) {
+  written = 0;
+  while (written < size) {
+    const ssize_t put = ::write(fd, data + written, size - written);
+    if (put > 0) {
+      written += static_cast<std::size_t>(put);
+    } else if (put == 0) {
+      errno = ENOSPC;
+      return false;
+    } else if (errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string RecordPath(const std::string& directory) {
+  if (directory.empty()) return std::string(kRecordFileName);
+  std::string path = directory;
+  if (path.back() != '/') path += '/';
+  path += kRecordFileName;
+  return path;
+}
+
+RecordStatus LoadBestTimes(BestTimes& times, const std::string& path) {
+  RecordStatus status;
+  // Non-blocking, so that a FIFO or a device of that name cannot hang the start.
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.Get() < 0) {
+    if (errno != ENOENT) status.error = DescribeFileError("Cannot read", path, errno);
+    return status;
+  }
+  struct stat info {};
+  if (::fstat(file.Get(), &info) != 0) {
+    status.error = DescribeFileError("Cannot read", path, errno);
+    return status;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    status.error = DescribeFileError("Cannot read", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    return status;
+  }
+  unsigned char bytes[kRecordBytes];
+  std::size_t got = 0;
+  while (got < kRecordBytes) {
+    const ssize_t n = ::read(file.Get(), bytes + got, kRecordBytes - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      status.error = DescribeFileError("Cannot read", path, errno);
+      break;
+    }
+  }
+  status.bytes = got;
+  // Only entries that lie wholly in the file are taken: a torn entry is not a time.
+  for (std::size_t i = 0; i < got / 4; ++i) {
+    times[i] = static_cast<std::uint32_t>(bytes[4 * i]) | static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8 |
+               static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16 | static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24;
+  }
+  return status;
+}
+
+RecordStatus SaveBestTimes(const BestTimes& times, const std::string& path) {
+  RecordStatus status;
+  unsigned char bytes[kRecordBytes];
+  for (std::size_t i = 0; i < kSizeCount; ++i) {
+    for (std::size_t k = 0; k < 4; ++k) bytes[4 * i + k] = static_cast<unsigned char>(times[i] >> (8 * k));
+  }
+
+  // The temporary name carries the process id, so that two programs saving at
+  // once never write into the same temporary file.
+  const std::string temporary = path + ".tmp." + std::to_string(::getpid());
+  auto fail = [&](std::string_view what, const std::string& name, int error) {
+    ::unlink(temporary.c_str());
+    status.error = DescribeFileError(what, name, error);
+    return status;
+  };
+
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    // Left by an earlier process that had the same id and was killed mid-save.
+    ::unlink(temporary.c_str());
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  }
+  if (fd < 0) {
+    status.error = DescribeFileError("Cannot write", path, errno);
+    return status;
+  }
+  Descriptor file(fd);
+  std::size_t written = 0;
+  if (!WriteAll(file.Get(), bytes, kRecordBytes, written)) return fail("Cannot write", path, errno);
+  if (::fsync(file.Get()) != 0) return fail("Cannot write", path, errno);
+  if (!file.Close()) return fail("Cannot write", path, errno);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail("Cannot replace", path, errno);
+
+  // Make the rename itself durable; a failure here loses nothing that was
+  // there before, so it is not reported.
+  const int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  status.bytes = written;
+  return status;
+}
+
+bool UpdateBestTime(BestTimes& times, std::int32_t size, std::uint32_t elapsed) {
+  const int index = SizeIndex(size);
+  if (index < 0) return false;
+  std::uint32_t& stored = times[static_cast<std::size_t>(index)];
+  if (stored == 0 || (elapsed != 0 && elapsed < stored)) {
+    const bool changed = stored != elapsed;
+    stored = elapsed;
+    return changed;
+  }
+  return false;
+}
+
+std::string ResultsTableLine(std::uint32_t time, bool shown, std::string_view label) {
+  char line[256];
+  const int labelLength = static_cast<int>(label.size());
+  if (shown) {
+    const ElapsedParts p = SplitElapsed(time);
+    std::snprintf(line, sizeof line, "+ %03uh %02um %02u.%03us  [%.*s]\n", p.hours, p.minutes, p.seconds,
+                  p.milliseconds, labelLength, label.data());
+  } else {
+    std::snprintf(line, sizeof line, "- Not calculated.   [%.*s]\n", labelLength, label.data());
+  }
+  return line;
+}
+
+void BuildResultsTable(ProgressLog& log, const BestTimes& times, int updatedIndex) {
+  log.Clear();
+  for (std::size_t i = 0; i < kSizeCount; ++i) {
+    const bool shown = times[i] != 0 || static_cast<int>(i) == updatedIndex;
+    log.Append(ResultsTableLine(times[i], shown, SizeTable[i].label));
+  }
+}
+
+}  // namespace quillion

@@ -1,0 +1,57 @@
+// The best time reached for each length and its record file pi_rec.dat:
+// 48 bytes, twelve unsigned 32-bit little-endian millisecond counts in the
+// order of SizeTable, 0 meaning "not calculated", no header.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/size_table.h"
+#include "run/progress_log.h"
+
+namespace quillion {
+
+using BestTimes = std::array<std::uint32_t, kSizeCount>;
+
+inline constexpr std::string_view kRecordFileName = "pi_rec.dat";
+inline constexpr std::size_t kRecordBytes = kSizeCount * 4;
+
+// directory/pi_rec.dat ("pi_rec.dat" itself for an empty directory).
+std::string RecordPath(const std::string& directory);
+
+// The outcome of reading or writing the record. error is empty on success.
+struct RecordStatus {
+  std::size_t bytes = 0;  // bytes read or written
+  std::string error;      // "<what> pi_rec.dat: <system reason>"
+  bool Ok() const { return error.empty(); }
+};
+
+// Reads the times the record holds into times. A missing file is no error and
+// leaves every time as it was; so does a file that cannot be read (a
+// directory, a device, no permission), which is reported in the status. A
+// short file fills only the entries it covers completely; bytes beyond the
+// first 48 are ignored. The file is never created or changed.
+RecordStatus LoadBestTimes(BestTimes& times, const std::string& path);
+
+// Replaces the record with times, atomically: the bytes go to a temporary file
+// beside it, are flushed to the disk and then renamed over the record, so a
+// full disk or a crash leaves either the old record or the new one. On failure
+// the old record stays as it was and no temporary file is left.
+RecordStatus SaveBestTimes(const BestTimes& times, const std::string& path);
+
+// After a successful run of the given size that took elapsed milliseconds:
+// the stored time is replaced when it is 0, or when elapsed is not 0 and is
+// smaller. Returns whether it changed. Sizes outside the table change nothing.
+bool UpdateBestTime(BestTimes& times, std::int32_t size, std::uint32_t elapsed);
+
+// One line of the results table: "+ 000h 01m 23.456s  [  16K]\n" for a time
+// that is shown, "- Not calculated.   [  32M]\n" otherwise.
+std::string ResultsTableLine(std::uint32_t time, bool shown, std::string_view label);
+
+// Replaces the log with the twelve lines of the table. A time of 0 reads
+// "Not calculated." except for updatedIndex, the entry a run has just set.
+void BuildResultsTable(ProgressLog& log, const BestTimes& times, int updatedIndex = -1);
+
+}  // namespace quillion

@@ -1,0 +1,99 @@
+#include "app/shell.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "app/elapsed.h"
+
+namespace quillion {
+namespace {
+
+// Formats one line the way every log line is formatted: into a 256-byte
+// buffer, cut short rather than overflowing it.
+template <typename... Args>
+std::string FormatLine(const char* format, Args... args) {
+  char lineBuffer[256];
+  std::snprintf(lineBuffer, sizeof lineBuffer, format, args...);
+  return lineBuffer;
+}
+
+}  // namespace
+
+Shell::Shell(Platform& platform, ProgressLog& log, ShellView& view, RunFunction run, std::string directory)
+    : platform_(platform), log_(log), view_(view), run_(std::move(run)), recordPath_(RecordPath(directory)) {}
+
+void Shell::Start() {
+  platform_.stopFlag = 1;
+  log_.Clear();
+  loadStatus_ = LoadBestTimes(bestTimes_, recordPath_);
+  BuildResultsTable(log_, bestTimes_);
+}
+
+void Shell::Calculate() {
+  if (platform_.stopFlag == 0) {
+    platform_.ShowMessage("Now calculating...", "If you will do over again, please stop!");
+    return;
+  }
+  selectedSize_ = view_.RunSizeDialog();
+  const std::string_view label = SizeLabel(selectedSize_);
+  if (label.empty()) {
+    selectedSize_ = 0;
+    return;
+  }
+  const int labelLength = static_cast<int>(label.size());
+  platform_.ShowMessage("Start", FormatLine("Now start to calculate %.*s digits of PI.", labelLength, label.data()));
+
+  log_.Clear();
+  log_.Append(label);
+  log_.Append(FormatLine(" Calculation Start.  %d iterations.\n", selectedSize_ - 1));
+  view_.RedrawLog();
+
+  int result = 1;
+  {
+    // Whatever way the run is left, the window returns to idle.
+    struct BackToIdle {
+      Shell& shell;
+      ~BackToIdle() {
+        shell.view_.SetStopCommand(false);
+        shell.platform_.stopFlag = 1;
+        shell.running_ = false;
+      }
+    } backToIdle{*this};
+    view_.SetStopCommand(true);
+    startTick_ = platform_.TickCount();
+    platform_.stopFlag = 0;
+    running_ = true;
+    result = run_(selectedSize_, startTick_);
+  }
+  if (result != 0) return;  // stopped or failed: the log keeps the run's lines
+
+  const std::uint32_t elapsed = platform_.TickCount() - startTick_;
+  startTick_ = elapsed;
+  log_.Append(FormatElapsed(elapsed) + " PI value output -> pi_data.txt\n");
+  view_.RedrawLog();
+  if (!closing_) platform_.ShowMessage("Finish", "PI calculation is done!");
+  RecordRun(elapsed);
+  view_.RedrawLog();
+}
+
+void Shell::RecordRun(std::uint32_t elapsed) {
+  UpdateBestTime(bestTimes_, selectedSize_, elapsed);
+  BuildResultsTable(log_, bestTimes_, SizeIndex(selectedSize_));
+  const RecordStatus saved = SaveBestTimes(bestTimes_, recordPath_);
+  if (!saved.Ok()) log_.Append(FormatLine("\nThe best times were not saved: %s\n", saved.error.c_str()));
+}
+
+void Shell::Stop() {
+  if (view_.AskYesNo("Stop", "Will you stop calculation ?")) {
+    platform_.stopFlag = 1;
+  } else {
+    platform_.ShowMessage("Confirmation", "Calculation will resume.");
+  }
+}
+
+void Shell::Close() {
+  closing_ = true;
+  platform_.stopFlag = 1;
+}
+
+}  // namespace quillion

@@ -1,0 +1,81 @@
+// The commands of the main window and what they do, apart from the window:
+// Calculate (choose a size, run it, record the time), Stop, About, Help and
+// closing the window. The window forwards its menu commands here and provides
+// the few things only it can do through ShellView; the calculation itself is
+// a function handed in, so that the flow can be driven without a real run.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/best_times.h"
+#include "platform/platform.h"
+#include "run/progress_log.h"
+
+namespace quillion {
+
+// What the command flow asks of the window.
+class ShellView {
+ public:
+  virtual ~ShellView() = default;
+
+  // The modal size dialog: the chosen size (14 ... 25), or 0 when cancelled.
+  virtual std::int32_t RunSizeDialog() = 0;
+  // A modal question with Yes and No buttons; true for Yes.
+  virtual bool AskYesNo(std::string_view caption, std::string_view text) = 0;
+  virtual void ShowAbout() = 0;
+  virtual void ShowHelp() = 0;
+  // Adds the Stop command at the end of the menu bar, or removes it.
+  virtual void SetStopCommand(bool present) = 0;
+  // The log was replaced or extended: erase and redraw it at once.
+  virtual void RedrawLog() = 0;
+};
+
+// One calculation: (size, start tick) -> 0 when pi_data.txt was written, 1
+// when the run was stopped or failed. The log already holds the first line
+// and platform.stopFlag is 0 when it is called.
+using RunFunction = std::function<int(std::int32_t size, std::uint32_t startTick)>;
+
+class Shell {
+ public:
+  // directory is where pi_rec.dat is read and written.
+  Shell(Platform& platform, ProgressLog& log, ShellView& view, RunFunction run, std::string directory);
+
+  // Start-up: read the record and put the results table into the log.
+  void Start();
+
+  void Calculate();
+  void Stop();
+  void About() { view_.ShowAbout(); }
+  void Help() { view_.ShowHelp(); }
+  // The window is going away: a run still going ends at its next pump.
+  void Close();
+
+  bool Running() const { return running_; }
+  std::int32_t SelectedSize() const { return selectedSize_; }
+  // The tick count when the last run started; after a successful run, the
+  // run's elapsed milliseconds.
+  std::uint32_t StartTick() const { return startTick_; }
+  const BestTimes& Times() const { return bestTimes_; }
+  // What reading pi_rec.dat at start-up ran into.
+  const RecordStatus& LoadStatus() const { return loadStatus_; }
+
+ private:
+  void RecordRun(std::uint32_t elapsed);
+
+  Platform& platform_;
+  ProgressLog& log_;
+  ShellView& view_;
+  RunFunction run_;
+  std::string recordPath_;
+  BestTimes bestTimes_{};
+  RecordStatus loadStatus_;
+  std::int32_t selectedSize_ = 0;
+  std::uint32_t startTick_ = 0;
+  bool running_ = false;
+  bool closing_ = false;
+};
+
+}  // namespace quillion
