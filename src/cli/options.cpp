@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "app/size_table.h"
+
 namespace quillion::cli {
 namespace {
 
@@ -28,22 +30,6 @@ std::optional<std::uint64_t> ParseDigits(std::string_view s, std::uint64_t limit
 }
 
 }  // namespace
-
-std::optional<std::int32_t> ParseSizeLabel(std::string_view label) {
-  label = Trim(label);
-  if (label.size() < 2) return std::nullopt;
-  const char unit = static_cast<char>(std::toupper(static_cast<unsigned char>(label.back())));
-  const int shift = unit == 'K' ? 10 : unit == 'M' ? 20 : -1;
-  if (shift < 0) return std::nullopt;
-  const auto count = ParseDigits(label.substr(0, label.size() - 1), 1u << 20);
-  if (!count || *count == 0 || (*count & (*count - 1)) != 0) return std::nullopt;
-  std::int32_t size = shift;
-  for (std::uint64_t c = *count; c > 1; c >>= 1) ++size;
-  if (size < 14 || size > 25) return std::nullopt;
-  // "1024K" is not a label; each size has one spelling.
-  if (unit == 'K' && size >= 20) return std::nullopt;
-  return size;
-}
 
 std::optional<std::uint64_t> ParseMemoryBytes(std::string_view text) {
   text = Trim(text);
@@ -101,7 +87,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
       result.error = "unexpected argument '" + std::string(arg) + "'";
       return result;
     } else {
-      const auto size = ParseSizeLabel(arg);
+      const auto size = FindSizeByLabel(arg);
       if (!size) {
         result.error = "unknown size '" + std::string(arg) + "'";
         return result;

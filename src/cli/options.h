@@ -21,10 +21,6 @@ struct ParseResult {
   std::string error;  // what was wrong, when !ok
 };
 
-// The size for a label of the size table ("16K" ... "32M", any case, blanks
-// around it ignored), or nothing.
-std::optional<std::int32_t> ParseSizeLabel(std::string_view label);
-
 // A byte count: a plain number is bytes; a K, M or G suffix (any case, an
 // optional trailing B) multiplies by 1024, 1024^2 or 1024^3. Zero, signs,
 // garbage and counts above 2^48 are refused.

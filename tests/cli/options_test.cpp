@@ -7,17 +7,6 @@
 namespace quillion::cli {
 namespace {
 
-TEST(SizeLabels, EveryLabelAndNothingElse) {
-  const char* labels[] = {"16K", "32K", "64K", "128K", "256K", "512K", "1M", "2M", "4M", "8M", "16M", "32M"};
-  for (int i = 0; i < 12; ++i) EXPECT_EQ(ParseSizeLabel(labels[i]), 14 + i) << labels[i];
-  EXPECT_EQ(ParseSizeLabel("  16K"), 14);  // as the table shows it
-  EXPECT_EQ(ParseSizeLabel("1m"), 20);
-  EXPECT_EQ(ParseSizeLabel("32m"), 25);
-  for (const char* bad : {"", "K", "8K", "64M", "1024K", "0M", "3M", "1.5M", "-1M", "1G", "16", "16KB", "1M1"}) {
-    EXPECT_EQ(ParseSizeLabel(bad), std::nullopt) << bad;
-  }
-}
-
 TEST(MemoryBytes, SuffixesAndRefusals) {
   struct Case {
     const char* text;
@@ -75,7 +64,7 @@ TEST(CommandLine, ActionsSizeAndMemory) {
 
 TEST(CommandLine, BadArgumentsAreRefusedWithAReason) {
   const std::vector<std::vector<const char*>> bad = {
-      {"5M"}, {"1M", "2M"}, {"--memory"}, {"--memory", "0"}, {"--memory", "-1"}, {"--memory", "lots"},
+      {"5M"}, {"1024K"}, {"64M"}, {"1M", "2M"}, {"--memory"}, {"--memory", "0"}, {"--memory", "-1"}, {"--memory", "lots"},
       {"--memory=99999999999G"}, {"--frobnicate"}, {"-x"}, {"1M", "extra"},
   };
   for (const auto& args : bad) {
