@@ -1,0 +1,106 @@
+// Pointwise products of packed spectra held in memory, and the rounding check
+// that follows every inverse transform.
+#include "mul/pointwise.h"
+
+#include <cstdint>
+
+#include "mp/numeric.h"
+
+namespace quillion {
+namespace {
+
+enum class Shape { Product, Square };
+
+// Z (=, or += when kAdd) X * Y, or X * X for a square, times 2 when kDouble.
+// Elements 0 and 1 are real; every later pair is a complex number. Each
+// iteration reads its own pair of X and Y before writing the same pair of Z
+// and touches nothing else, so Z may be X or Y and the iterations are
+// independent (which lets the compiler vectorise them).
+template <Shape kShape, bool kDouble, bool kAdd>
+void Pointwise(const double* X, const double* Y, double* Z, std::int32_t count) {
+  auto put = [](double& z, double v) {
+    if constexpr (kDouble) v = v * 2.0;
+    if constexpr (kAdd) {
+      z = z + v;
+    } else {
+      z = v;
+    }
+  };
+  if (count < 1) return;
+  put(Z[0], X[0] * Y[0]);
+  if (count < 2) return;
+  put(Z[1], X[1] * Y[1]);
+  const std::int32_t pairs = count / 2;
+#pragma GCC ivdep
+  for (std::int32_t p = 1; p < pairs; ++p) {
+    const double a = X[2 * p];
+    const double b = X[2 * p + 1];
+    double re, im;
+    if constexpr (kShape == Shape::Square) {
+      re = a * a - b * b;
+      im = (a * b) * 2.0;
+    } else {
+      const double c = Y[2 * p];
+      const double d = Y[2 * p + 1];
+      re = a * c - b * d;
+      im = a * d + c * b;
+    }
+    put(Z[2 * p], re);
+    put(Z[2 * p + 1], im);
+  }
+}
+
+constexpr double kRoundingThreshold = 0.249999;
+// Below this magnitude rounding goes through a 64-bit integer conversion.
+constexpr double kConvertible = 4611686018427387904.0;  // 2^62
+
+}  // namespace
+
+void SpectrumProduct(const double* X, const double* Y, double* Z, std::int32_t count) {
+  Pointwise<Shape::Product, false, false>(X, Y, Z, count);
+}
+
+void SpectrumSquare(const double* X, double* Z, std::int32_t count) {
+  Pointwise<Shape::Square, false, false>(X, X, Z, count);
+}
+
+void SpectrumDoubleProduct(const double* X, const double* Y, double* Z, std::int32_t count) {
+  Pointwise<Shape::Product, true, false>(X, Y, Z, count);
+}
+
+void SpectrumProductAdd(const double* X, const double* Y, double* Z, std::int32_t count) {
+  Pointwise<Shape::Product, false, true>(X, Y, Z, count);
+}
+
+void SpectrumSquareAdd(const double* X, double* Z, std::int32_t count) {
+  Pointwise<Shape::Square, false, true>(X, X, Z, count);
+}
+
+void SpectrumDoubleProductAdd(const double* X, const double* Y, double* Z, std::int32_t count) {
+  Pointwise<Shape::Product, true, true>(X, Y, Z, count);
+}
+
+void RoundCoefficients(AppState& st, double* area, std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    const double t = area[i];
+    // Halves away from zero: floor(t + 0.5) for t >= 0, -floor(0.5 - t)
+    // below, where floor of a non-negative value is its conversion to an
+    // integer. The sums t + 0.5 and 0.5 - t are the same double operations as
+    // in RoundHalfAway, so the result is the same to the last bit.
+    double r;
+    if (t >= 0.0 && t < kConvertible) {
+      r = static_cast<double>(static_cast<std::int64_t>(t + 0.5));
+    } else if (t < 0.0 && t > -kConvertible) {
+      r = -static_cast<double>(static_cast<std::int64_t>(0.5 - t));
+    } else {
+      r = RoundHalfAway(t);  // huge, infinite or not a number
+    }
+    area[i] = r;
+    const double d = t - r;
+    // Written so that a value that is not a number (from an infinite or
+    // undefined coefficient) fails the check instead of slipping through.
+    if (!(d * d < kRoundingThreshold)) FailRun(st, "NOT EXACT IN ROUND");
+  }
+}
+
+}  // namespace quillion
