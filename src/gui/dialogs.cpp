@@ -1,0 +1,134 @@
+#include "gui/dialogs.h"
+
+#include <algorithm>
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/size_table.h"
+
+namespace quillion {
+namespace {
+
+// Converts dialog units of a widget's font into pixels.
+class DialogUnits {
+ public:
+  explicit DialogUnits(const QWidget* widget) {
+    const QFontMetrics metrics(widget->font());
+    baseX_ = std::max(metrics.averageCharWidth(), 1);
+    baseY_ = std::max(metrics.height(), 1);
+  }
+  int X(int units) const { return units * baseX_ / 4; }
+  int Y(int units) const { return units * baseY_ / 8; }
+  QRect Rect(int x, int y, int w, int h) const { return {X(x), Y(y), X(w), Y(h)}; }
+
+ private:
+  int baseX_ = 1;
+  int baseY_ = 1;
+};
+
+// Caption, system menu and a modal frame: no resizing, no minimise box.
+constexpr Qt::WindowFlags kDialogFlags =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
+}  // namespace
+
+SizeDialog::SizeDialog(QWidget* parent) : QDialog(parent, kDialogFlags) {
+  setWindowTitle(QStringLiteral("Setting"));
+  const DialogUnits du(this);
+
+  auto* text = new QLabel(QStringLiteral("Select digits of pi to be calculated."), this);
+  text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  QRect textRect = du.Rect(0, 10, 120, 8);
+  textRect.setHeight(std::max(textRect.height(), text->sizeHint().height()));
+  text->setGeometry(textRect);
+
+  sizes_ = new QComboBox(this);
+  sizes_->setObjectName(QStringLiteral("sizes"));
+  for (const SizeEntry& entry : SizeTable) {
+    sizes_->addItem(QString::fromLatin1(entry.label.data(), static_cast<qsizetype>(entry.label.size())));
+  }
+  sizes_->setCurrentIndex(0);
+  sizes_->setMaxVisibleItems(static_cast<int>(kSizeCount));
+  // The list is 40 units wide; a style whose arrow needs more gets it, centred.
+  const int comboWidth = std::max(du.X(40), sizes_->sizeHint().width());
+  sizes_->setGeometry(du.X(60) - comboWidth / 2, du.Y(25), comboWidth, sizes_->sizeHint().height());
+
+  auto* rule = new QFrame(this);
+  rule->setFrameShape(QFrame::NoFrame);
+  rule->setAutoFillBackground(true);
+  QPalette black = rule->palette();
+  black.setColor(QPalette::Window, Qt::black);
+  rule->setPalette(black);
+  rule->setGeometry(du.X(20), du.Y(50), du.X(80), std::max(du.Y(1), 1));
+
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setObjectName(QStringLiteral("ok"));
+  ok->setDefault(true);
+  const int okWidth = std::max(du.X(32), ok->sizeHint().width());
+  const int okHeight = std::max(du.Y(14), ok->sizeHint().height());
+  ok->setGeometry(du.X(60) - okWidth / 2, du.Y(60), okWidth, okHeight);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+  setFixedSize(du.X(120), std::max(du.Y(80), ok->geometry().bottom() + du.Y(6)));
+  sizes_->setFocus();
+}
+
+std::int32_t SizeDialog::Choose() {
+  if (exec() != QDialog::Accepted) return 0;
+  return kSmallestSize + sizes_->currentIndex();
+}
+
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent, kDialogFlags) {
+  setWindowTitle(QStringLiteral("About Quillion"));
+  const DialogUnits du(this);
+  auto* layout = new QVBoxLayout(this);
+  const char* lines[] = {
+      "<b>Quillion</b>",
+      "Version " QUILLION_VERSION,
+      "",
+      "Computes pi to 16K ... 32M decimals",
+      "and times every stage of the run.",
+      "",
+      "Gauss-Legendre arithmetic-geometric mean;",
+      "products by a radix-8 real FFT;",
+      "numbers kept in work files on disk.",
+      "",
+      "The digits go to pi_data.txt,",
+      "the best times to pi_rec.dat.",
+  };
+  for (const char* line : lines) {
+    auto* label = new QLabel(QString::fromUtf8(line), this);
+    label->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(label);
+  }
+  layout->addStretch();
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, Qt::Horizontal, this);
+  buttons->setCenterButtons(true);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  layout->addWidget(buttons);
+  setFixedSize(std::max(du.X(170), layout->sizeHint().width()), std::max(du.Y(190), layout->sizeHint().height()));
+}
+
+HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent, Qt::Window) {
+  setWindowTitle(QStringLiteral("Quillion Help"));
+  browser_ = new QTextBrowser(this);
+  browser_->setOpenExternalLinks(true);
+  browser_->setSource(QUrl(QStringLiteral("qrc:/quillion/help.html")));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(browser_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, Qt::Horizontal, this);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+  layout->addWidget(buttons);
+  resize(560, 620);
+}
+
+}  // namespace quillion

@@ -1,0 +1,41 @@
+// The log view: the progress log drawn in a fixed-pitch font, 4 pixels from
+// the top-left corner, scrolled by whole lines and characters as the page of
+// 42 lines of 80 columns that LogScroll describes.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QFont>
+
+#include "app/log_scroll.h"
+#include "run/progress_log.h"
+
+class QScrollBar;
+
+namespace quillion {
+
+class LogView : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit LogView(const ProgressLog& log, QWidget* parent = nullptr);
+
+  const LogScroll& Scroll() const { return scroll_; }
+  const QFont& LogFont() const { return font_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  // The scroll positions belong to LogScroll; OnAction scrolls the view.
+  void scrollContentsBy(int, int) override {}
+
+ private:
+  void OnAction(QScrollBar* bar, bool vertical, int action);
+  void SyncScrollBars();
+
+  const ProgressLog& log_;
+  QFont font_;
+  int ascent_ = 0;
+  LogScroll scroll_;
+};
+
+}  // namespace quillion

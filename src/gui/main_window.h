@@ -1,0 +1,66 @@
+// The main window: the log view under a menu bar of Calculate, About and Help
+// (and Stop while a run goes). It draws and forwards; what the commands do is
+// the Shell's.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include "app/shell.h"
+#include "gui/qt_platform.h"
+#include "run/progress_log.h"
+
+class QAction;
+
+namespace quillion {
+
+class HelpWindow;
+class LogView;
+
+class MainWindow : public QMainWindow, public ShellView {
+  Q_OBJECT
+
+ public:
+  // run carries out one calculation; directory is where pi_rec.dat lives.
+  MainWindow(QtPlatform& platform, ProgressLog& log, RunFunction run, const std::string& directory,
+             QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Reads the record and shows the results table.
+  void Start() { shell_.Start(); }
+
+  Shell& GetShell() { return shell_; }
+  LogView* View() const { return view_; }
+  QAction* CalculateAction() const { return calculate_; }
+  QAction* AboutAction() const { return about_; }
+  QAction* HelpAction() const { return help_; }
+  QAction* StopAction() const { return stop_; }
+  HelpWindow* Help() const { return helpWindow_; }
+
+  // ShellView
+  std::int32_t RunSizeDialog() override;
+  bool AskYesNo(std::string_view caption, std::string_view text) override;
+  void ShowAbout() override;
+  void ShowHelp() override;
+  void SetStopCommand(bool present) override;
+  void RedrawLog() override;
+
+ signals:
+  // A Calculate command has been carried out to its end (whatever came of it).
+  void calculateDone();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QtPlatform& platform_;
+  LogView* view_;
+  QAction* calculate_;
+  QAction* about_;
+  QAction* help_;
+  QAction* stop_;
+  QPointer<HelpWindow> helpWindow_;
+  Shell shell_;
+};
+
+}  // namespace quillion

@@ -1,0 +1,31 @@
+#include "gui/qt_platform.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QThread>
+
+namespace quillion {
+
+bool QtPlatform::DispatchWaitingMessage() {
+  // Without WaitForMoreEvents the dispatcher only handles what is already
+  // queued: window-system events, timers and posted events.
+  QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
+  const bool dispatched = dispatcher != nullptr && dispatcher->processEvents(QEventLoop::AllEvents);
+  // Posted events (a queued command, a close) are not counted by the
+  // dispatcher; a stop they asked for must still reach the pump.
+  return dispatched || stopFlag != 0;
+}
+
+void QtPlatform::ShowMessage(std::string_view caption, std::string_view text) {
+  QMessageBox box(QMessageBox::NoIcon,
+                  QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
+                  QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok, owner_);
+  box.exec();
+}
+
+void QtPlatform::Repaint() {
+  if (logView_) logView_->repaint();
+}
+
+}  // namespace quillion

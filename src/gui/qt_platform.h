@@ -1,0 +1,36 @@
+// The Qt face of the platform layer: the run's message pump dispatches the
+// window's waiting events, message boxes are modal boxes owned by the main
+// window, and a repaint draws the log view before the calculation goes on.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/platform.h"
+
+namespace quillion {
+
+class QtPlatform : public Platform {
+ public:
+  // owner: the window that owns the message boxes; logView: the widget that
+  // draws the progress log. Either may be null (boxes without owner, no repaint).
+  void SetWindow(QWidget* owner, QWidget* logView) {
+    owner_ = owner;
+    logView_ = logView;
+  }
+
+  // Dispatches the events that are waiting, without waiting for more.
+  // Returns true when something was dispatched or a handler asked for a stop,
+  // so that the pump looks at the stop flag after it.
+  bool DispatchWaitingMessage() override;
+  void ShowMessage(std::string_view caption, std::string_view text) override;
+  void Repaint() override;
+  MemoryStatus QueryMemoryStatus() override { return QuerySystemMemory(); }
+  std::uint32_t TickCount() override { return SystemTickCount(); }
+
+ private:
+  QPointer<QWidget> owner_;
+  QPointer<QWidget> logView_;
+};
+
+}  // namespace quillion

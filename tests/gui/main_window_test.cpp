@@ -1,0 +1,434 @@
+// The real window under the offscreen platform, driven as a user would:
+// menu commands by their Alt mnemonics, dialogs and message boxes answered by
+// a script. The runs here are short scripted runs on the real work-file store
+// and message pump, so that Stop, About, Calculate and closing can be aimed
+// at a run that is going.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QThread>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/best_times.h"
+#include "gui/dialogs.h"
+#include "gui/log_view.h"
+#include "gui/main_window.h"
+#include "gui/qt_platform.h"
+#include "modal_driver.h"
+#include "run/app_state.h"
+#include "run/work_file.h"
+
+namespace quillion::testing {
+namespace {
+
+using Answer = ModalDriver::Answer;
+
+const QString kSetting = QStringLiteral("Setting");
+const QString kStart16K = QStringLiteral("Start: Now start to calculate   16K digits of PI.");
+const QString kFinish = QStringLiteral("Finish: PI calculation is done!");
+const QString kStopQuestion = QStringLiteral("Stop: Will you stop calculation ?");
+const QString kResume = QStringLiteral("Confirmation: Calculation will resume.");
+const QString kNowCalculating = QStringLiteral("Now calculating...: If you will do over again, please stop!");
+
+QStringList MenuTexts(QMainWindow& window) {
+  QStringList texts;
+  for (QAction* action : window.menuBar()->actions()) texts << action->text();
+  return texts;
+}
+
+QStringList WorkFilesIn(const QString& dir) {
+  return QDir(dir).entryList({QStringLiteral("i?.dat")}, QDir::Files);
+}
+
+// A scripted run on the real work-file store: it writes blocks of two work
+// files, each followed by the real pump, appends a line every ten blocks and
+// "writes the digits" at the end. atBlock runs before each block.
+class ScriptedRun {
+ public:
+  ScriptedRun(Platform& platform, ProgressLog& log, const std::string& dir) : st_(platform, log) {
+    st_.workDirectory = dir;
+  }
+
+  int operator()(std::int32_t size, std::uint32_t) {
+    ++calls;
+    sizeAsked = size;
+    blocksDone = 0;
+    try {
+      st_.SetLengths(2048, 512);
+      CreateWorkFile(st_, st_.fileA, "ia.dat");
+      CreateWorkFile(st_, st_.fileB, "ib.dat");
+      workFilesDuringRun = WorkFilesIn(QString::fromStdString(st_.workDirectory));
+      std::vector<std::int32_t> block(512, 12345678);
+      for (int i = 1; i <= blocks; ++i) {
+        if (atBlock) atBlock(i);
+        WriteBlock(st_, i % 2 ? st_.fileA : st_.fileB, (i - 1) % 8 + 1, block.data());
+        blocksDone = i;
+        if (i % 10 == 0) {
+          char line[64];
+          std::snprintf(line, sizeof line, "  0h 00m 00.%03ds Loop %d finished\n", i, i / 10);
+          st_.log.Append(line);
+          st_.platform.Repaint();
+        }
+        QThread::msleep(1);
+      }
+      st_.ReleaseRun();
+      QFile digits(QString::fromStdString(st_.workDirectory) + "/pi_data.txt");
+      digits.open(QIODevice::WriteOnly);
+      digits.write("PI=3.\r\n\r\n");
+      return 0;
+    } catch (const RunAborted&) {
+      return 1;
+    }
+  }
+
+  int blocks = 60;
+  std::function<void(int)> atBlock;
+  int calls = 0;
+  int blocksDone = 0;
+  std::int32_t sizeAsked = 0;
+  QStringList workFilesDuringRun;
+
+ private:
+  AppState st_;
+};
+
+// One window in its own scratch directory, shown and active.
+struct WindowFixture {
+  WindowFixture() {
+    window = std::make_unique<MainWindow>(
+        platform, log, [this](std::int32_t size, std::uint32_t tick) { return run(size, tick); },
+        dir.path().toStdString());
+  }
+  ~WindowFixture() {
+    window.reset();
+  }
+  void Open() {
+    window->Start();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+  }
+  // Chooses Calculate by its mnemonic and waits until the command has ended.
+  void Calculate() {
+    QSignalSpy done(window.get(), &MainWindow::calculateDone);
+    QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
+    QVERIFY(done.wait(20000));
+  }
+  QString File(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+  QString LogText() const { return QString::fromStdString(std::string(log.Text())); }
+
+  QTemporaryDir dir;
+  QtPlatform platform;
+  ProgressLog log;
+  ScriptedRun run{platform, log, dir.path().toStdString()};
+  std::unique_ptr<MainWindow> window;
+  ModalDriver modals;
+};
+
+QString TableOf(const BestTimes& times) {
+  ProgressLog table;
+  BuildResultsTable(table, times);
+  return QString::fromStdString(std::string(table.Text()));
+}
+
+// Alt+key on the window, posted so that the run's pump dispatches it. The
+// window is made active first, as a user's click on it would: the offscreen
+// platform does not give the activation back when a message box closes.
+void PostAltKey(QWidget* window, Qt::Key key) {
+  QTimer::singleShot(0, window, [window, key] {
+    QApplication::setActiveWindow(window);
+    QTest::keyClick(window, key, Qt::AltModifier);
+  });
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void opensOnTheResultsTable();
+  void cancelledDialogStartsNothing();
+  void calculateRunsAndRecordsTheTime();
+  void stopYesEndsTheRunAndKeepsItsLines();
+  void stopNoLetsTheRunFinish();
+  void calculateDuringARunIsRefused();
+  void aboutDuringARunHoldsTheRun();
+  void closingDuringARunStopsItAndRemovesWorkFiles();
+  void logScrollsAndResizesDuringARun();
+  void helpShowsTheHelpPage();
+};
+
+void MainWindowTest::opensOnTheResultsTable() {
+  WindowFixture f;
+  BestTimes stored{};
+  stored[0] = 83456;
+  stored[6] = 3723004;
+  QVERIFY(SaveBestTimes(stored, RecordPath(f.dir.path().toStdString())).Ok());
+  f.Open();
+
+  QCOMPARE(f.LogText(), TableOf(stored));
+  QVERIFY(f.LogText().startsWith("+ 000h 01m 23.456s  [  16K]\n"));
+  QCOMPARE(f.window->windowTitle(), QStringLiteral("Quillion"));
+  QCOMPARE(MenuTexts(*f.window), (QStringList{"Calculate(&C)", "About...(&A)", "Help(&H)"}));
+  QCOMPARE(f.window->size(), QSize(512, 600));
+  QVERIFY(!f.window->windowIcon().isNull());
+  QCOMPARE(f.platform.stopFlag, 1);
+
+  // The table is drawn: dark pixels on the first line, a white background
+  // below the twelfth.
+  const LogScroll& scroll = f.window->View()->Scroll();
+  const QImage image = f.window->View()->viewport()->grab().toImage();
+  auto darkPixelsIn = [&image](QRect r) {
+    int dark = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) dark += qGray(image.pixel(x, y)) < 128;
+    return dark;
+  };
+  QVERIFY(darkPixelsIn(QRect(4, 4, 20 * scroll.charWidth, scroll.lineHeight)) > 20);
+  QCOMPARE(darkPixelsIn(QRect(0, 4 + 13 * scroll.lineHeight, 300, scroll.lineHeight)), 0);
+  QCOMPARE(darkPixelsIn(QRect(0, 0, image.width(), 3)), 0);  // the 4-pixel margin
+}
+
+void MainWindowTest::cancelledDialogStartsNothing() {
+  WindowFixture f;
+  f.Open();
+  const QString before = f.LogText();
+  f.modals.Then(kSetting, Answer::Escape);
+  f.Calculate();
+  QCOMPARE(f.modals.transcript, QStringList{kSetting});
+  QCOMPARE(f.run.calls, 0);
+  QCOMPARE(f.LogText(), before);
+  QVERIFY(!QFile::exists(f.File("pi_rec.dat")));
+}
+
+void MainWindowTest::calculateRunsAndRecordsTheTime() {
+  WindowFixture f;
+  f.Open();
+  QStringList menuDuringRun;
+  QString logDuringRun;
+  f.run.atBlock = [&](int block) {
+    if (block == 1) {
+      menuDuringRun = MenuTexts(*f.window);
+      logDuringRun = f.LogText();
+    }
+  };
+  f.modals.Then(kSetting, Answer::ChooseSize, 0).Then(kStart16K, Answer::Ok).Then(kFinish, Answer::Ok);
+  f.Calculate();
+
+  QVERIFY2(f.modals.unexpected.isEmpty(), qPrintable(f.modals.unexpected.join('\n')));
+  QVERIFY(f.modals.Done());
+  QCOMPARE(f.run.sizeAsked, 14);
+  QCOMPARE(f.run.workFilesDuringRun, (QStringList{"ia.dat", "ib.dat"}));
+  QCOMPARE(menuDuringRun, (QStringList{"Calculate(&C)", "About...(&A)", "Help(&H)", "Stop(&S)"}));
+  QCOMPARE(logDuringRun, QStringLiteral("  16K Calculation Start.  13 iterations.\n"));
+  QCOMPARE(MenuTexts(*f.window), (QStringList{"Calculate(&C)", "About...(&A)", "Help(&H)"}));
+  QCOMPARE(f.platform.stopFlag, 1);
+
+  // The table shows the run's time, which is also in pi_rec.dat.
+  const std::uint32_t elapsed = f.window->GetShell().StartTick();
+  BestTimes recorded{};
+  QVERIFY(LoadBestTimes(recorded, f.File("pi_rec.dat").toStdString()).Ok());
+  QCOMPARE(recorded[0], elapsed);
+  BestTimes expected{};
+  expected[0] = elapsed;
+  ProgressLog table;
+  BuildResultsTable(table, expected, 0);
+  QCOMPARE(f.LogText(), QString::fromStdString(std::string(table.Text())));
+  QVERIFY(QFile::exists(f.File("pi_data.txt")));
+  QVERIFY(WorkFilesIn(f.dir.path()).isEmpty());
+}
+
+void MainWindowTest::stopYesEndsTheRunAndKeepsItsLines() {
+  WindowFixture f;
+  f.Open();
+  f.run.atBlock = [&](int block) {
+    if (block == 25) PostAltKey(f.window.get(), Qt::Key_S);
+  };
+  f.modals.Then(kSetting, Answer::ChooseSize, 0).Then(kStart16K, Answer::Ok).Then(kStopQuestion, Answer::Yes);
+  f.Calculate();
+
+  QVERIFY2(f.modals.unexpected.isEmpty(), qPrintable(f.modals.unexpected.join('\n')));
+  QCOMPARE(f.modals.transcript, (QStringList{kSetting, kStart16K, kStopQuestion}));  // no box after Yes
+  QVERIFY(f.run.blocksDone >= 24 && f.run.blocksDone < 60);
+  QVERIFY(WorkFilesIn(f.dir.path()).isEmpty());
+  QCOMPARE(f.LogText(), QStringLiteral("  16K Calculation Start.  13 iterations.\n"
+                                       "  0h 00m 00.010s Loop 1 finished\n"
+                                       "  0h 00m 00.020s Loop 2 finished\n"));
+  QCOMPARE(MenuTexts(*f.window), (QStringList{"Calculate(&C)", "About...(&A)", "Help(&H)"}));
+  QVERIFY(!QFile::exists(f.File("pi_rec.dat")));
+  QVERIFY(!QFile::exists(f.File("pi_data.txt")));
+  QCOMPARE(f.platform.stopFlag, 1);
+}
+
+void MainWindowTest::stopNoLetsTheRunFinish() {
+  WindowFixture f;
+  f.Open();
+  f.run.atBlock = [&](int block) {
+    if (block == 25) PostAltKey(f.window.get(), Qt::Key_S);
+  };
+  f.modals.Then(kSetting, Answer::ChooseSize, 0)
+      .Then(kStart16K, Answer::Ok)
+      .Then(kStopQuestion, Answer::No)
+      .Then(kResume, Answer::Ok)
+      .Then(kFinish, Answer::Ok);
+  f.Calculate();
+
+  QVERIFY2(f.modals.unexpected.isEmpty(), qPrintable(f.modals.unexpected.join('\n')));
+  QVERIFY(f.modals.Done());
+  QCOMPARE(f.run.blocksDone, 60);
+  QVERIFY(QFile::exists(f.File("pi_rec.dat")));
+  QVERIFY(f.LogText().startsWith("+ "));
+  QVERIFY(WorkFilesIn(f.dir.path()).isEmpty());
+}
+
+void MainWindowTest::calculateDuringARunIsRefused() {
+  WindowFixture f;
+  f.Open();
+  QString logBefore, logAfter;
+  f.run.atBlock = [&](int block) {
+    if (block == 25) {
+      logBefore = f.LogText();
+      PostAltKey(f.window.get(), Qt::Key_C);
+    }
+    if (block == 40) logAfter = f.LogText().left(logBefore.size());
+  };
+  f.modals.Then(kSetting, Answer::ChooseSize, 0)
+      .Then(kStart16K, Answer::Ok)
+      .Then(kNowCalculating, Answer::Ok)
+      .Then(kFinish, Answer::Ok);
+  f.Calculate();
+
+  QVERIFY2(f.modals.unexpected.isEmpty(), qPrintable(f.modals.unexpected.join('\n')));
+  QVERIFY(f.modals.Done());
+  QCOMPARE(f.run.calls, 1);
+  QCOMPARE(f.run.blocksDone, 60);
+  QCOMPARE(logAfter, logBefore);
+  QVERIFY(QFile::exists(f.File("pi_rec.dat")));
+}
+
+void MainWindowTest::aboutDuringARunHoldsTheRun() {
+  WindowFixture f;
+  f.Open();
+  int blocksWhenOpened = -1, blocksBeforeClosing = -1;
+  f.run.atBlock = [&](int block) {
+    if (block == 10) PostAltKey(f.window.get(), Qt::Key_A);
+  };
+  f.modals.Then(kSetting, Answer::ChooseSize, 0)
+      .Then(kStart16K, Answer::Ok)
+      .Then(QStringLiteral("About Quillion"), Answer::Ok, 0,
+            [&] {
+              blocksWhenOpened = f.run.blocksDone;
+              QTest::qWait(200);
+              blocksBeforeClosing = f.run.blocksDone;
+            })
+      .Then(kFinish, Answer::Ok);
+  f.Calculate();
+
+  QVERIFY2(f.modals.unexpected.isEmpty(), qPrintable(f.modals.unexpected.join('\n')));
+  QCOMPARE(blocksWhenOpened, 9);
+  QCOMPARE(blocksBeforeClosing, 9);  // the run waited while the box was up
+  QCOMPARE(f.run.blocksDone, 60);
+}
+
+void MainWindowTest::closingDuringARunStopsItAndRemovesWorkFiles() {
+  WindowFixture f;
+  f.Open();
+  f.run.atBlock = [&](int block) {
+    if (block == 25) QTimer::singleShot(0, f.window.get(), [&] { f.window->close(); });
+  };
+  f.modals.Then(kSetting, Answer::ChooseSize, 0).Then(kStart16K, Answer::Ok);
+  f.Calculate();
+
+  QVERIFY2(f.modals.unexpected.isEmpty(), qPrintable(f.modals.unexpected.join('\n')));
+  QCOMPARE(f.modals.transcript, (QStringList{kSetting, kStart16K}));
+  QVERIFY(!f.window->isVisible());
+  QVERIFY(f.run.blocksDone >= 24 && f.run.blocksDone < 60);
+  QVERIFY(WorkFilesIn(f.dir.path()).isEmpty());
+  QVERIFY(!QFile::exists(f.File("pi_rec.dat")));
+  QVERIFY(!f.window->GetShell().Running());
+}
+
+void MainWindowTest::logScrollsAndResizesDuringARun() {
+  WindowFixture f;
+  f.Open();
+  LogView* view = f.window->View();
+  const LogScroll& scroll = view->Scroll();
+  int vMaxDuringRun = -1, vPosDuringRun = -1, hPosDuringRun = -1, barDuringRun = -1;
+  f.run.atBlock = [&](int block) {
+    if (block == 5) {
+      QTimer::singleShot(0, f.window.get(), [&] {
+        f.window->resize(300, 200);
+      });
+    }
+    if (block == 15) {
+      QTimer::singleShot(0, f.window.get(), [&] {
+        view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        view->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+      });
+    }
+    if (block == 25) {
+      vMaxDuringRun = scroll.vScrollMax;
+      vPosDuringRun = scroll.vScrollPos;
+      hPosDuringRun = scroll.hScrollPos;
+      barDuringRun = view->verticalScrollBar()->value();
+    }
+  };
+  f.modals.Then(kSetting, Answer::ChooseSize, 0).Then(kStart16K, Answer::Ok).Then(kFinish, Answer::Ok);
+  f.Calculate();
+
+  const int visibleLines = view->viewport()->height() / scroll.lineHeight;
+  QCOMPARE(scroll.clientHeight, view->viewport()->height());
+  QCOMPARE(vMaxDuringRun, 42 - visibleLines);
+  QCOMPARE(vPosDuringRun, std::max(1, visibleLines));  // one page: the whole lines shown
+  QCOMPARE(hPosDuringRun, 1);
+  QCOMPARE(barDuringRun, vPosDuringRun);
+
+  // Idle again: the thumb dragged past the end stops at the end, and a
+  // larger window pulls the position back.
+  view->verticalScrollBar()->setSliderPosition(1000);
+  QCOMPARE(scroll.vScrollPos, scroll.vScrollMax);
+  QCOMPARE(view->verticalScrollBar()->value(), scroll.vScrollMax);
+  f.window->resize(900, 900);
+  QTRY_COMPARE(scroll.vScrollMax, 0);
+  QCOMPARE(scroll.vScrollPos, 0);
+  QCOMPARE(scroll.hScrollPos, 0);
+  QCOMPARE(scroll.TextTop(), 4);
+}
+
+void MainWindowTest::helpShowsTheHelpPage() {
+  WindowFixture f;
+  f.Open();
+  QTest::keyClick(f.window.get(), Qt::Key_H, Qt::AltModifier);
+  QTRY_VERIFY(f.window->Help() != nullptr && f.window->Help()->isVisible());
+  QVERIFY(!f.window->Help()->isModal());
+  const QString text = f.window->Help()->Browser()->toPlainText();
+  for (const char* topic : {"Stop", "results table", "pi_rec.dat", "pi_data.txt", "32M", "Not calculated."}) {
+    QVERIFY2(text.contains(QLatin1String(topic)), topic);
+  }
+}
+
+}  // namespace quillion::testing
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  // Each case closes its own window; the application must outlive them.
+  QApplication::setQuitOnLastWindowClosed(false);
+  quillion::testing::MainWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "main_window_test.moc"
