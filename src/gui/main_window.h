@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "app/shell.h"
+#include "gui/dialogs.h"
 #include "gui/qt_platform.h"
 #include "run/progress_log.h"
 
@@ -14,7 +15,6 @@ class QAction;
 
 namespace quillion {
 
-class HelpWindow;
 class LogView;
 
 class MainWindow : public QMainWindow, public ShellView {
