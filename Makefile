@@ -5,7 +5,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-fast clean
+.PHONY: all deps configure build run test test-fast verify-all clean
 
 all: build
 
@@ -28,6 +28,10 @@ test: build
 
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L fast
+
+# Every size computed and compared byte for byte with MPFR's digits.
+verify-all: build
+	bash tools/verify-all.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
