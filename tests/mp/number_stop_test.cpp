@@ -1,0 +1,79 @@
+// A stop requested between any two block transfers of any operation on
+// numbers ends the run there: the operation does not go on, no message box
+// is shown and no work file is left in the directory.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mp/number.h"
+#include "support/scratch.h"
+
+namespace quillion {
+namespace {
+
+using testing::RandomWords;
+using testing::RunFixture;
+using testing::WriteWords;
+
+constexpr std::int32_t kNumberWords = 2048;
+constexpr std::int32_t kBlockWords = 512;  // five blocks of a number of full length
+
+struct StopCase {
+  const char* name;
+  std::function<void(AppState&)> run;
+};
+
+const StopCase kStopCases[] = {
+    {"ClearNumber", [](AppState& st) { ClearNumber(st, st.fileA, kNumberWords); }},
+    {"ClearNumberFrom", [](AppState& st) { ClearNumberFrom(st, st.fileV, 300, kNumberWords); }},
+    {"CopyNumber", [](AppState& st) { CopyNumber(st, st.fileB, st.fileW, kNumberWords); }},
+    {"AddNumbers", [](AppState& st) { AddNumbers(st, st.fileA, st.fileB, st.fileT, kNumberWords); }},
+    {"SubtractNumbers", [](AppState& st) { SubtractNumbers(st, st.fileA, st.fileB, st.fileA, kNumberWords); }},
+    {"SubtractFromInteger", [](AppState& st) { SubtractFromInteger(st, 3, st.fileA, st.fileX, kNumberWords); }},
+    {"MultiplyBySmall", [](AppState& st) { MultiplyBySmall(st, st.fileA, 3, st.fileY, kNumberWords); }},
+    {"HalveNumber", [](AppState& st) { HalveNumber(st, st.fileB, kNumberWords); }},
+    {"MultiplyByPowerOfTwo", [](AppState& st) { MultiplyByPowerOfTwo(st, st.fileA, 27, kNumberWords); }},
+    {"CountAgreeingWords", [](AppState& st) { CountAgreeingWords(st, st.fileA, st.fileA, kNumberWords, 0); }},
+    {"NumberFromDouble", [](AppState& st) { NumberFromDouble(st, 0.5, st.fileV); }},
+};
+
+// A run with every work file holding a number of full length.
+void FillFiles(RunFixture& f) {
+  const std::vector<std::int32_t> words = RandomWords(11, kNumberWords + kBlockWords, 1000000);
+  for (WorkFile* file : {&f.st.fileA, &f.st.fileB, &f.st.fileT, &f.st.fileV, &f.st.fileW, &f.st.fileX,
+                         &f.st.fileY}) {
+    WriteWords(*file, words);
+  }
+}
+
+TEST(StopDuringAnOperation, EndsTheRunAtEveryTransferAndLeavesNoWorkFile) {
+  for (const StopCase& c : kStopCases) {
+    SCOPED_TRACE(c.name);
+    std::int64_t total = 0;
+    {
+      RunFixture f(kNumberWords, kBlockWords);
+      FillFiles(f);
+      c.run(f.st);
+      total = f.platform.transfers;
+    }
+    ASSERT_GE(total, 2) << "a multi-block operation";
+    for (std::int64_t k = 1; k <= total; ++k) {
+      SCOPED_TRACE("stop at transfer " + std::to_string(k) + " of " + std::to_string(total));
+      RunFixture f(kNumberWords, kBlockWords);
+      FillFiles(f);
+      f.platform.stopFlag = 0;  // a run is going
+      f.platform.stopAtTransfer = k;
+      EXPECT_THROW(c.run(f.st), RunAborted);
+      EXPECT_EQ(f.platform.transfers, k) << "the operation went on after the stop";
+      EXPECT_TRUE(f.dir.Entries().empty());
+      EXPECT_TRUE(f.platform.messages.empty());
+      EXPECT_FALSE(f.st.fileA.IsOpen());
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillion
