@@ -9,8 +9,51 @@ namespace quillion {
 
 class WorkFile;
 
+// One spectrum left in the transform buffer by an in-core product.
+struct KeptSpectrum {
+  const WorkFile* number = nullptr;  // the number transformed; nullptr: nothing kept
+  std::int32_t length = 0;           // the product length n it was formed for
+  const double* area = nullptr;      // its first double in the transform buffer
+  std::int32_t doubles = 0;          // its transform length
+
+  bool Holds(const WorkFile& x, std::int32_t n, const double* at, std::int32_t count) const {
+    return number == &x && length == n && area == at && doubles == count;
+  }
+  bool Overlaps(const double* begin, const double* end) const {
+    return number != nullptr && area < end && begin < area + doubles;
+  }
+};
+
+// What the in-core products left in the transform buffer for a reusing one.
+// The keeping variants record what they leave; every in-core variant forgets
+// whatever lies in the areas it writes, and whatever belongs to the number it
+// writes its result into. A reusing variant whose entry does not hold its x,
+// length and area recomputes the spectrum (with the same result). Writes of
+// a number by other operations are not seen: a reuse after such a write
+// relies on its caller, as it would without the tag.
 struct InCoreKept {
-  // Filled by the in-core variants.
+  // x's words 1 ... n, transform length 4n: left by InCoreProduct and
+  // InCoreProductReuse in their first area, for InCoreProductReuse.
+  KeptSpectrum product;
+  // x's words 1 ... n/2, transform length 2n: left by InCoreHalfSquareKeep
+  // and InCoreHalfProductReuse in their first area, for
+  // InCoreHalfProductReuse.
+  KeptSpectrum halfSquare;
+
+  // Whatever lies in [begin, end) is about to be overwritten.
+  void ForgetOverlapping(const double* begin, const double* end) {
+    for (KeptSpectrum* k : {&product, &halfSquare}) {
+      if (k->Overlaps(begin, end)) *k = KeptSpectrum{};
+    }
+  }
+  // The number is about to change.
+  void ForgetNumber(const WorkFile& x) {
+    for (KeptSpectrum* k : {&product, &halfSquare}) {
+      if (k->number == &x) *k = KeptSpectrum{};
+    }
+  }
+  // Everything: the buffer is used as a whole (out of core) or released.
+  void Forget() { *this = InCoreKept{}; }
 };
 
 struct OutOfCoreKept {

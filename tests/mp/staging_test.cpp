@@ -87,6 +87,14 @@ TEST(LoadCoefficients, SplitsEveryWordAsTheTruncatedDoubleProduct) {
 
 // Tail terms: what each operation adds to a zeroed buffer against the model
 // of which coefficient pairs enter.
+std::string LengthName(std::int32_t n, std::int32_t blockWords) {
+  std::string name = "n";
+  name += std::to_string(n);
+  name += "_W";
+  name += std::to_string(blockWords);
+  return name;
+}
+
 struct TailCase {
   std::int32_t n, blockWords;
 };
@@ -158,9 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, TailTerms,
                          ::testing::Values(TailCase{2, 512}, TailCase{4, 512}, TailCase{256, 512},
                                            TailCase{512, 512}, TailCase{1024, 512}, TailCase{2048, 512},
                                            TailCase{1024, 1024}),
-                         [](const auto& info) {
-                           return "n" + std::to_string(info.param.n) + "_W" + std::to_string(info.param.blockWords);
-                         });
+                         [](const auto& info) { return LengthName(info.param.n, info.param.blockWords); });
 
 TEST(TailTerms, HalfSquareWithZeroGuardWordsOnlyClearsPastTheTransform) {
   RunFixture f(2048, 512);
@@ -222,9 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, Release,
                                            ReleaseCase{512, 512}, ReleaseCase{1024, 512},
                                            ReleaseCase{2048, 512}, ReleaseCase{4096, 512},
                                            ReleaseCase{1024, 1024}),
-                         [](const auto& info) {
-                           return "n" + std::to_string(info.param.n) + "_W" + std::to_string(info.param.blockWords);
-                         });
+                         [](const auto& info) { return LengthName(info.param.n, info.param.blockWords); });
 
 TEST(Release, SingleCoefficientsLandInTheirWords) {
   constexpr std::int32_t n = 8;
