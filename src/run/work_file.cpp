@@ -125,6 +125,9 @@ void FailRun(AppState& st, std::string_view text) {
 
 void AppState::ReleaseRun() {
   transformBuffer.Release();
+  // Nothing kept for reuse outlives the buffer and files it lies in.
+  inCoreKept.Forget();
+  outOfCoreKept = OutOfCoreKept{};
   for (WorkFile* f : {&fileY, &fileX, &fileW, &fileV, &fileT, &fileB, &fileA}) f->Close();
   for (WorkFile* f : {&fileB, &fileT, &fileV, &fileW, &fileX, &fileY, &fileA}) f->Delete();
   directoryLock.Unlock();
