@@ -154,6 +154,20 @@ TEST(Shell, OutputLineFollowsTheRunsLinesBeforeTheFinishBox) {
   EXPECT_EQ(f.log.Text().substr(6 * 28, 28), "+ 001h 02m 03.004s  [   1M]\n");
 }
 
+TEST(Shell, ARunThatFillsTheLogNeverWritesPastIt) {
+  ShellFixture f;
+  f.shell.Start();
+  f.run = [&](std::int32_t, std::uint32_t) {
+    for (int k = 1; k <= 100; ++k) f.log.Append("  0h 00m 00.000s Loop " + std::to_string(k) + " finished\n");
+    return 0;
+  };
+  f.shell.Calculate();
+  const std::string& full = f.platform.logAtBox["Finish"];
+  EXPECT_EQ(full.size(), ProgressLog::kCapacity - 1);
+  EXPECT_EQ(full.find("PI value output"), std::string::npos);  // no room left for it
+  EXPECT_EQ(f.log.Text().substr(0, 28), "+ 000h 00m 00.000s  [  16K]\n");  // the table replaces it
+}
+
 TEST(Shell, CancelledDialogStartsNothing) {
   ShellFixture f;
   f.shell.Start();
