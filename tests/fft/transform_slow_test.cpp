@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "fft/bit_identity.h"
 #include "fft/transform.h"
 #include "fft/transform_check.h"
 
@@ -34,6 +35,10 @@ TEST(TransformConvolutionLong, AllNinesMultiplyExactlyUpToM23) {
     EXPECT_TRUE(report.exact) << "m=" << m;
     EXPECT_LE(report.maxDistance, 0.375) << "m=" << m;
   }
+}
+
+TEST(TransformMatchesPlainSweepLong, SameBitsAtM21AndM22) {
+  for (int m = 21; m <= 22; ++m) testing::ExpectSameBitsAsPlainSweep(m);
 }
 
 }  // namespace
