@@ -56,8 +56,32 @@ struct InCoreKept {
   void Forget() { *this = InCoreKept{}; }
 };
 
+// Transformed segments held by a scratch file: its segments 1 ... count are
+// the transforms of the segments 1 ... count (segmentWords words each) of the
+// number in source, as that number was when they were stored.
+struct KeptSegments {
+  const WorkFile* source = nullptr;
+  std::int32_t segmentWords = 0;
+  std::int32_t count = 0;
+};
+
+// The last call of a keeping mode: the number whose transforms it kept and
+// its length. A reusing mode takes kept transforms only when it pairs with
+// that call (same number, same length); otherwise it recomputes them.
+struct KeepingCall {
+  const WorkFile* number = nullptr;
+  std::int32_t length = 0;
+
+  bool Matches(const WorkFile& x, std::int32_t n) const { return number == &x && length == n; }
+};
+
 struct OutOfCoreKept {
-  // Filled by the out-of-core variants.
+  KeptSegments ix;  // x's segments of the full products
+  KeptSegments iy;  // y's segments of the full products, the square's, the head of the half products
+  // Kept by the dispatcher, in core and out of core alike: the last
+  // ProductKeepFirst (its x), ProductKeepSecond (its y) and HalfSquare (its x).
+  // A keeping call whose result overwrites the kept number keeps nothing.
+  KeepingCall keepFirst, keepSecond, halfSquare;
 };
 
 }  // namespace quillion

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "support/scratch.h"
-
 namespace quillion::testing {
 namespace {
 
@@ -11,25 +9,24 @@ constexpr std::int32_t kEstimateWords = 4;
 
 std::int64_t Position(std::int32_t segment, std::int32_t s) { return 2 * static_cast<std::int64_t>(segment - 1) * s; }
 
-// The guard-word cross terms of a full product of length n whose result frame
-// puts x's (and y's) word 1 at position 0 and the guard words at `guards`.
-void AddCrossTerms(ProductCoefficients& c, const Words& x, std::int32_t xHead, const Words& y,
-                   std::int32_t yHead, std::int32_t n, std::int64_t guards) {
-  c.AddProduct({&x, xHead, 2, 0}, {&y, n + 1, 2, guards});
-  c.AddProduct({&x, n + 1, 2, guards}, {&y, yHead, 2, 0});
-}
 
 }  // namespace
 
 Words ReleaseWordsInParts(const std::vector<ProductCoefficients>& parts, std::int32_t L) {
-  mpz_t sum, part;
-  mpz_inits(sum, part, nullptr);
+  // Adds the parts' words from the last up; word 1 takes what is left.
+  std::vector<std::int64_t> sum(static_cast<std::size_t>(L) + 2, 0);
   for (const ProductCoefficients& p : parts) {
-    WordsToMpz(part, ReleaseWords(p, L));
-    mpz_add(sum, sum, part);
+    const Words words = ReleaseWords(p, L);
+    for (std::size_t k = 0; k < sum.size(); ++k) sum[k] += words[k];
   }
-  Words words = MpzToWords(sum, L + 2);
-  mpz_clears(sum, part, nullptr);
+  Words words(sum.size());
+  std::int64_t carry = 0;
+  for (std::size_t k = sum.size() - 1; k >= 1; --k) {
+    const std::int64_t t = sum[k] + carry;
+    carry = t / 100000000;
+    words[k] = static_cast<std::int32_t>(t % 100000000);
+  }
+  words[0] = static_cast<std::int32_t>(sum[0] + carry);
   return words;
 }
 
@@ -48,7 +45,9 @@ Words ModelOutOfCoreProduct(const Words& x, const Words& y, std::int32_t n, std:
     estimate.AddProduct({&x, (i - 1) * s + 1, kEstimateWords, Position(i, s)},
                         {&y, (d - 1) * s + 1, kEstimateWords, Position(d, s)});
   }
-  AddCrossTerms(estimate, x, 1, y, 1, n, 2 * static_cast<std::int64_t>(n));
+  const std::int64_t guards = 2 * static_cast<std::int64_t>(n);  // position of the guard words
+  estimate.AddProduct({&x, 1, 2, 0}, {&y, n + 1, 2, guards});
+  estimate.AddProduct({&x, n + 1, 2, guards}, {&y, 1, 2, 0});
   return ReleaseWordsInParts({diagonals, estimate}, n);
 }
 
@@ -66,14 +65,10 @@ Words ModelOutOfCoreHalfProduct(const Words& x, const Words& y, const Words& zBe
     estimate.AddProduct({&x, (i - 1) * s + 1, kEstimateWords, Position(i, s)},
                         {&y, half + (d - 1) * s + 1, kEstimateWords, Position(d, s)});
   }
-  if (c == 1) {
-    // The half product's own guard terms: x's head words against y's guard
-    // words, x's guard words n/2 + 1, n/2 + 2 against y's first tail words.
-    estimate.AddProduct({&x, 1, 2, 0}, {&y, n + 1, 2, n});
-    estimate.AddProduct({&x, half + 1, 2, n}, {&y, half + 1, 2, 0});
-  } else {
-    AddCrossTerms(estimate, x, 1, y, 1, n, n);
-  }
+  // The half product's own guard terms: x's head words against y's guard
+  // words, x's guard words n/2 + 1, n/2 + 2 against y's first tail words.
+  estimate.AddProduct({&x, 1, 2, 0}, {&y, n + 1, 2, n});
+  estimate.AddProduct({&x, half + 1, 2, n}, {&y, half + 1, 2, 0});
   const Words result = ReleaseWordsInParts({diagonals, estimate}, half);
   Words z = zBefore;
   std::copy(result.begin(), result.end(), z.begin() + half);

@@ -1,13 +1,10 @@
 // Exact models, on top of the product reference, of what the out-of-core
-// products compute. They differ from the in-core products in three ways:
+// products compute. They differ from the in-core products in two ways:
 //  - the coefficients are released in parts, each with its own initial
 //    carry: the estimate of the diagonal beyond the last one formed (and the
 //    guard-word cross terms added to it) sets the result's guard words, and
 //    the least significant diagonal is then added to them, so the low halves
 //    of the two parts are truncated separately;
-//  - the half products with more than one segment per operand add the cross
-//    terms of a full product: x's and y's words 1, 2 against the other's
-//    words n + 1, n + 2 (in a Newton step y's words 1, 2 are zero);
 //  - the half square squares the head and the whole segment after it, and
 //    ProductKeepSecond multiplies only y's segments 1 ... c/2 + 1 in its
 //    diagonals (while the estimate still reads the first words of all).

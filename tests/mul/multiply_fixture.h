@@ -1,0 +1,109 @@
+// Shared by the out-of-core and dispatcher tests: a run state with numbers of
+// full length in ia.dat, ib.dat and it.dat, the kinds of operands, and the
+// words each product mode leaves in z's file according to the exact models.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "mul/multiply.h"
+#include "support/out_of_core_reference.h"
+#include "support/product_reference.h"
+#include "support/scratch.h"
+
+namespace quillion::testing {
+
+// A run with numbers of numberWords words, blocks of blockWords words and a
+// buffer of transformLength doubles; x, y and z are ia.dat, ib.dat, it.dat.
+class ProductRun {
+ public:
+  ProductRun(std::int32_t numberWords, std::int32_t blockWords, std::int32_t transformLength)
+      : f(numberWords, blockWords, transformLength), fileWords((numberWords / blockWords + 1) * blockWords) {}
+
+  RunFixture f;
+  const std::int32_t fileWords;  // words of a number file of full length
+
+  WorkFile& X() { return f.st.fileA; }
+  WorkFile& Y() { return f.st.fileB; }
+  WorkFile& Z() { return f.st.fileT; }
+  Words Read(const WorkFile& file) const { return ReadWords(file, fileWords); }
+  std::int64_t FileSize(const std::string& name) const {
+    struct stat info {};
+    return ::stat(f.dir.File(name).c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
+  }
+};
+
+enum class Operands { Random, AllNines, LargeWord1, LastWordRadix };
+
+inline const char* OperandsName(Operands kind) {
+  switch (kind) {
+    case Operands::Random: return "Random";
+    case Operands::AllNines: return "AllNines";
+    case Operands::LargeWord1: return "LargeWord1";
+    case Operands::LastWordRadix: return "LastWordRadix";
+  }
+  return "?";
+}
+
+// A whole number file of `words` words whose number of length n is of the
+// kind: random words (word 1 below 4.0); every word 99999999 (the largest
+// coefficients, the hardest case for rounding); word 1 far above 10^8 (x
+// near 9.9, y near 2.1, so that a square and a product keep word 1 below
+// 2^31); word n + 2 exactly 10^8, as a subtraction from an integer leaves it.
+inline Words MakeOperand(Operands kind, std::uint64_t seed, std::int32_t words, std::int32_t n, bool first) {
+  Words w = RandomWords(seed, words, 400000000);
+  switch (kind) {
+    case Operands::Random:
+      break;
+    case Operands::AllNines:
+      std::fill(w.begin(), w.end(), 99999999);
+      break;
+    case Operands::LargeWord1:
+      w[0] = first ? 987654321 : 212345678;
+      break;
+    case Operands::LastWordRadix:
+      w[static_cast<std::size_t>(n) + 1] = 100000000;
+      break;
+  }
+  return w;
+}
+
+// The band of length n against a buffer of b doubles: 0 = A ... 3 = D.
+inline int BandOf(std::int32_t n, std::int32_t b) { return n < b / 4 ? 0 : n < b / 2 ? 1 : n < b ? 2 : 3; }
+
+// What z's whole file holds after Multiply (x, y, z, n, mode) in a run with
+// buffer b and no kept transforms from earlier calls.
+inline Words ExpectedAfterMultiply(const Words& x, const Words& y, const Words& zBefore, std::int32_t n,
+                                   std::int32_t mode, std::int32_t b) {
+  if (mode < 0 || mode > 8) mode = HalfProductAfterHalfSquare;
+  const int band = BandOf(n, b);
+  const std::int32_t s = b / 4;
+  Words result;
+  switch (mode) {
+    case HalfProduct:
+    case HalfProductReuseKept:
+    case HalfProductAfterHalfSquare:
+      return band <= 1 ? ModelHalfProduct(x, y, zBefore, n) : ModelOutOfCoreHalfProduct(x, y, zBefore, n, s);
+    case Square:
+      result = band <= 1 ? ModelProduct(x, x, n) : ModelOutOfCoreProduct(x, x, n, s, n / s);
+      break;
+    case HalfSquare:
+      result = band <= 2 ? ModelHalfSquare(x, n) : ModelOutOfCoreHalfSquare(x, n, s);
+      break;
+    default: {
+      // The full products; ProductKeepSecond multiplies only y's segments
+      // 1 ... c/2 + 1 out of core.
+      const std::int32_t c = n / s;
+      result = band == 0 ? ModelProduct(x, y, n) : ModelOutOfCoreProduct(x, y, n, s, mode == ProductKeepSecond ? c / 2 + 1 : c);
+      break;
+    }
+  }
+  Words z = zBefore;
+  std::copy(result.begin(), result.end(), z.begin());
+  return z;
+}
+
+}  // namespace quillion::testing
