@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "mp/numeric.h"
 
@@ -18,6 +19,10 @@ constexpr std::int32_t kRadixWord = 100000000;
 // 2^53, where the conversion to a 64-bit integer truncates exactly as
 // TruncateReal does, but in one instruction instead of a library call.
 inline double Truncate(double x) { return static_cast<double>(static_cast<std::int64_t>(x)); }
+
+// The same for |x| < 2^31, through a 32-bit integer: a conversion that the
+// compiler can also do on several slots at once.
+inline double TruncateSmall(double x) { return static_cast<double>(static_cast<std::int32_t>(x)); }
 
 // A double holding an integer that fits a word, as the word.
 inline std::int32_t ToWord(double x) {
@@ -46,23 +51,48 @@ inline std::int32_t LastSlotOf(const AppState& st, const PassEnd& end, std::int3
 inline std::int32_t FirstDigitSlotOf(std::int32_t b) { return b == 1 ? 2 : 1; }
 
 // The pass of the operations whose carries run toward the most significant
-// end: blocks L down to 1, each from its last slot down to its first digit
-// slot. The block of x is read into A and, when y is given, that of y into B;
-// digit(a, b) gives the new word of every slot but word 1, wordOne(a, b) that
-// of word 1; A is written as the block of z. The steps keep their carry
-// between calls, so it passes from block to block.
-template <class DigitStep, class WordOneStep>
-void CarryingPass(AppState& st, WorkFile& x, WorkFile* y, WorkFile& z, std::int32_t n, DigitStep digit,
-                  WordOneStep wordOne) {
+// end: blocks L down to 1, the block of x read into A and, when y is given,
+// that of y into B, A written as the block of z.
+//
+// Within a block the work is split in two so that the long part has no chain
+// from slot to slot. First, for every digit slot on its own, split(a, b)
+// forms the word t of that slot as if no carry came in and splits it the
+// way the carries are formed everywhere: q = t * 1e-8 truncated, r = t - q R
+// (for a subtraction, the word and borrow of s = a - b). It leaves r in A and
+// q in B. Then, from the last slot to the first, the carry c from the slot
+// below is added: r + c lies in 0 ... 2R - 1 (or -1 ... R for a borrow), so
+// one comparison decides whether the slot gives one more unit to the next,
+// and the word comes out as it would from (t + c) * 1e-8 truncated, since
+// for every t + c that occurs (below 2^26 R) that truncation is the exact
+// quotient by R. Word 1 is formed last by wordOne(a, b, carry), unreduced.
+enum class CarryKind { Carry, Borrow };
+
+template <CarryKind kind, class Split, class WordOne>
+void CarryingPass(AppState& st, WorkFile& x, WorkFile* y, WorkFile& z, std::int32_t n, Split split,
+                  WordOne wordOne) {
   const PassEnd end = EndOfPass(st, n);
   std::int32_t* a = st.blockBufferA.data();
   std::int32_t* bb = st.blockBufferB.data();
+  std::int32_t carry = 0;  // into the slot being formed; a borrow is -1
   for (std::int32_t b = end.lastBlock; b >= 1; --b) {
     ReadBlock(st, x, b, a);
     if (y != nullptr) ReadBlock(st, *y, b, bb);
     const std::int32_t first = FirstDigitSlotOf(b) - 1;
-    for (std::int32_t i = LastSlotOf(st, end, b) - 1; i >= first; --i) a[i] = digit(a[i], bb[i]);
-    if (b == 1) a[0] = wordOne(a[0], bb[0]);
+    const std::int32_t last = LastSlotOf(st, end, b);
+    for (std::int32_t i = first; i < last; ++i) split(a[i], bb[i]);
+    for (std::int32_t i = last - 1; i >= first; --i) {
+      const std::int32_t t = a[i] + carry;
+      if constexpr (kind == CarryKind::Carry) {
+        const std::int32_t over = t >= kRadixWord ? 1 : 0;
+        a[i] = t - over * kRadixWord;
+        carry = bb[i] + over;
+      } else {
+        const std::int32_t under = t < 0 ? 1 : 0;
+        a[i] = t + under * kRadixWord;
+        carry = bb[i] - under;
+      }
+    }
+    if (b == 1) a[0] = wordOne(a[0], bb[0], carry);
     WriteBlock(st, z, b, a);
   }
 }
@@ -104,46 +134,49 @@ void CopyNumber(AppState& st, WorkFile& src, WorkFile& dst, std::int32_t n) {
 }
 
 void AddNumbers(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n) {
-  double carry = 0.0;
-  CarryingPass(
+  CarryingPass<CarryKind::Carry>(
       st, x, &y, z, n,
-      [&carry](std::int32_t a, std::int32_t b) {
-        const double t = (static_cast<double>(a) + static_cast<double>(b)) + carry;
-        carry = Truncate(t * kInverseRadix);
-        return ToWord(t - carry * kRadix);
+      [](std::int32_t& a, std::int32_t& b) {
+        const double t = static_cast<double>(a) + static_cast<double>(b);
+        const double q = TruncateSmall(t * kInverseRadix);
+        a = static_cast<std::int32_t>(t - q * kRadix);
+        b = static_cast<std::int32_t>(q);
       },
-      [&carry](std::int32_t a, std::int32_t b) {
-        return ToWord(static_cast<double>(a) + static_cast<double>(b) + carry);
+      [](std::int32_t a, std::int32_t b, std::int32_t carry) {
+        return ToWord(static_cast<double>(a) + static_cast<double>(b) + static_cast<double>(carry));
       });
 }
 
 void SubtractNumbers(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n) {
-  double borrow = 0.0;
-  CarryingPass(
+  CarryingPass<CarryKind::Borrow>(
       st, x, &y, z, n,
-      [&borrow](std::int32_t a, std::int32_t b) {
-        const double s = static_cast<double>(a) - static_cast<double>(b) - borrow;
+      [](std::int32_t& a, std::int32_t& b) {
+        const double s = static_cast<double>(a) - static_cast<double>(b);
         // 1 when s < 0, 0 when s >= 0, for every s >= -R.
-        borrow = Truncate((kLargestDigit - s) * kInverseRadix);
-        return ToWord(borrow * kRadix + s);
+        const double borrow = TruncateSmall((kLargestDigit - s) * kInverseRadix);
+        a = static_cast<std::int32_t>(borrow * kRadix + s);
+        b = -static_cast<std::int32_t>(borrow);
       },
-      [&borrow](std::int32_t a, std::int32_t b) {
-        return ToWord(static_cast<double>(a) - static_cast<double>(b) - borrow);
+      [](std::int32_t a, std::int32_t b, std::int32_t carry) {
+        return ToWord(static_cast<double>(a) - static_cast<double>(b) + static_cast<double>(carry));
       });
 }
 
 void MultiplyBySmall(AppState& st, WorkFile& x, std::int32_t k, WorkFile& z, std::int32_t n) {
-  // Exact while every h stays below 2^53: for words up to R, k <= 2^26.
+  // Exact while every word times k plus the carry stays below 2^53, and the
+  // carries below R: for words up to R, k <= 2^26.
   const double f = static_cast<double>(k);
-  double carry = 0.0;
-  CarryingPass(
+  CarryingPass<CarryKind::Carry>(
       st, x, nullptr, z, n,
-      [f, &carry](std::int32_t a, std::int32_t) {
-        const double h = static_cast<double>(a) * f + carry;
-        carry = Truncate(h * kInverseRadix);
-        return ToWord(h - carry * kRadix);
+      [f](std::int32_t& a, std::int32_t& b) {
+        const double h = static_cast<double>(a) * f;
+        const double q = TruncateSmall(h * kInverseRadix);
+        a = static_cast<std::int32_t>(h - q * kRadix);
+        b = static_cast<std::int32_t>(q);
       },
-      [f, &carry](std::int32_t a, std::int32_t) { return ToWord(static_cast<double>(a) * f + carry); });
+      [f](std::int32_t a, std::int32_t, std::int32_t carry) {
+        return ToWord(static_cast<double>(a) * f + static_cast<double>(carry));
+      });
 }
 
 void SubtractFromInteger(AppState& st, std::int32_t k, WorkFile& x, WorkFile& z, std::int32_t n) {
@@ -167,18 +200,27 @@ void SubtractFromInteger(AppState& st, std::int32_t k, WorkFile& x, WorkFile& z,
 }
 
 void HalveNumber(AppState& st, WorkFile& x, std::int32_t n) {
+  // Each slot halves h = r R + w, where r is the remainder left by the slot
+  // before it. Since R is even, that remainder is the parity of the word
+  // before, whatever came into it, so every slot can be formed on its own:
+  // the loop walks the block backwards to see each word before it is halved.
   const PassEnd end = EndOfPass(st, n);
   std::int32_t* a = st.blockBufferA.data();
-  double remainder = 0.0;
+  double remainder = 0.0;  // from the last slot of the previous block
   for (std::int32_t b = 1; b <= end.lastBlock; ++b) {
     ReadBlock(st, x, b, a);
     const std::int32_t last = LastSlotOf(st, end, b);
-    for (std::int32_t i = 0; i < last; ++i) {
-      const double h = remainder * kRadix + static_cast<double>(a[i]);
-      const double q = Truncate(h * 0.5);
-      remainder = h - q * 2.0;
-      a[i] = ToWord(q);
+    const double lastWord = static_cast<double>(a[last - 1]);
+    const double handedOn = lastWord - 2.0 * TruncateSmall(lastWord * 0.5);
+    for (std::int32_t i = last - 1; i >= 1; --i) {
+      const double before = static_cast<double>(a[i - 1]);
+      const double r = before - 2.0 * TruncateSmall(before * 0.5);
+      const double h = r * kRadix + static_cast<double>(a[i]);
+      a[i] = static_cast<std::int32_t>(TruncateSmall(h * 0.5));
     }
+    const double h = remainder * kRadix + static_cast<double>(a[0]);
+    a[0] = ToWord(Truncate(h * 0.5));
+    remainder = handedOn;
     WriteBlock(st, x, b, a);
   }
   // The last remainder is dropped: the result is rounded toward zero.
@@ -208,6 +250,8 @@ std::int32_t CountAgreeingWords(AppState& st, WorkFile& x, WorkFile& y, std::int
     ReadBlock(st, x, b, st.blockBufferA.data());
     ReadBlock(st, y, b, st.blockBufferB.data());
     const std::int32_t last = LastSlotOf(st, end, b);
+    // Whole equal blocks, the usual case, go through the library's wide compare.
+    if (std::memcmp(a, bb, static_cast<std::size_t>(last) * sizeof(std::int32_t)) == 0) continue;
     const std::int32_t* differs = std::mismatch(a, a + last, bb).first;
     if (differs != a + last) {
       return (b - 1) * st.blockWords + static_cast<std::int32_t>(differs - a);
