@@ -1,12 +1,85 @@
-// quillion-cli: the console face of the program.
+// quillion-cli: the console face of the program. It runs the same command
+// flow as the window's Calculate command, with the size from the command line
+// in place of the dialog, the log printed as it grows, and message boxes
+// printed (failures on standard error) without waiting for an answer.
 #include <cstdio>
-#include <cstring>
+#include <string>
+
+#include "app/shell.h"
+#include "cli/options.h"
+#include "platform/console_platform.h"
+#include "run/app_state.h"
+#include "run/driver.h"
+
+namespace {
+
+using namespace quillion;
+
+class ConsoleView : public ShellView {
+ public:
+  ConsoleView(Platform& platform, std::int32_t size) : platform_(platform), size_(size) {}
+  std::int32_t RunSizeDialog() override { return size_; }
+  bool AskYesNo(std::string_view, std::string_view) override { return true; }
+  void ShowAbout() override {}
+  void ShowHelp() override {}
+  void SetStopCommand(bool) override {}
+  void RedrawLog() override { platform_.Repaint(); }
+
+ private:
+  Platform& platform_;
+  std::int32_t size_;
+};
+
+int PrintTable() {
+  ProgressLog log;
+  ConsolePlatform platform(log, stdout, stderr);
+  ConsoleView view(platform, 0);
+  Shell shell(platform, log, view, [](std::int32_t, std::uint32_t) { return 1; }, ".");
+  shell.Start();
+  if (!shell.LoadStatus().Ok()) std::fprintf(stderr, "ERROR: %s\n", shell.LoadStatus().error.c_str());
+  std::fwrite(log.Text().data(), 1, log.Text().size(), stdout);
+  return 0;
+}
+
+int Calculate(const cli::Options& options) {
+  ProgressLog log;
+  ConsolePlatform platform(log, stdout, stderr);
+  if (options.memoryBytes) platform.OverrideMemory(*options.memoryBytes);
+  ConsolePlatform::InstallStopSignals();
+
+  AppState st(platform, log);
+  int result = 1;
+  ConsoleView view(platform, options.size);
+  Shell shell(platform, log, view,
+              [&](std::int32_t size, std::uint32_t startTick) {
+                result = RunCalculation(st, size, startTick);
+                return result;
+              },
+              ".");
+  shell.Start();
+  shell.Calculate();
+  return result == 0 ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("quillion-cli %s\n", QUILLION_VERSION);
-    return 0;
+  const cli::ParseResult parsed = cli::ParseCommandLine(argc, argv);
+  if (!parsed.ok) {
+    std::fprintf(stderr, "quillion-cli: %s\n\n%s", parsed.error.c_str(), cli::UsageText("quillion-cli").c_str());
+    return 2;
   }
-  std::fprintf(stderr, "quillion-cli: the calculation is not built yet\n");
-  return 1;
+  switch (parsed.options.action) {
+    case cli::Options::Action::Help:
+      std::fputs(cli::UsageText("quillion-cli").c_str(), stdout);
+      return 0;
+    case cli::Options::Action::Version:
+      std::printf("quillion-cli %s\n", QUILLION_VERSION);
+      return 0;
+    case cli::Options::Action::Table:
+      return PrintTable();
+    case cli::Options::Action::Calculate:
+      break;
+  }
+  return Calculate(parsed.options);
 }
