@@ -106,4 +106,38 @@ inline Words ExpectedAfterMultiply(const Words& x, const Words& y, const Words& 
   return z;
 }
 
+// Synthetic Newton iterates: the iterate of the step at length f is the
+// first `agree` words of the previous one, then random words up to word
+// f/2 + 2, zero beyond.
+inline Words NextIterate(const Words& prev, std::int32_t agree, std::int32_t f, std::uint64_t seed) {
+  Words next = RandomWords(seed, static_cast<std::int32_t>(prev.size()), 200000000);
+  std::copy(prev.begin(), prev.begin() + agree, next.begin());
+  std::fill(next.begin() + f / 2 + 2, next.end(), 0);
+  return next;
+}
+
+// A residual of the step at length f in place of words 1 ... f + 2 of a
+// file: words 1 ... f/2 zero, f/2 + 1 ... f + 2 random.
+inline Words WithResidual(Words words, std::int32_t f, std::uint64_t seed) {
+  const Words fresh = RandomWords(seed, f + 2, 100000000);
+  std::fill(words.begin(), words.begin() + f / 2, 0);
+  std::copy(fresh.begin() + f / 2, fresh.end(), words.begin() + f / 2);
+  return words;
+}
+
+// The plain mode whose words a reusing mode must give.
+inline std::int32_t PlainMode(std::int32_t mode) {
+  switch (mode) {
+    case ProductKeepFirst:
+    case ProductKeepSecond:
+    case ProductReuseFirst:
+      return Product;
+    case HalfProductReuseKept:
+    case HalfProductAfterHalfSquare:
+      return HalfProduct;
+    default:
+      return mode;
+  }
+}
+
 }  // namespace quillion::testing

@@ -202,42 +202,13 @@ class NewtonSequence {
   ProductRun& Run() { return run_; }
 
  private:
-  static std::int32_t PlainMode(std::int32_t mode) {
-    switch (mode) {
-      case ProductKeepFirst:
-      case ProductKeepSecond:
-      case ProductReuseFirst:
-        return Product;
-      case HalfProductReuseKept:
-      case HalfProductAfterHalfSquare:
-        return HalfProduct;
-      default:
-        return mode;
-    }
-  }
-
   ProductRun run_;
   std::int32_t b_;
   bool reuse_;
 };
 
-// The iterate of the step at length f: the first `agree` words of prev,
-// then random words up to word f/2 + 2, zero beyond.
-Words NextIterate(const Words& prev, std::int32_t agree, std::int32_t f, std::uint64_t seed) {
-  Words next = RandomWords(seed, static_cast<std::int32_t>(prev.size()), 200000000);
-  std::copy(prev.begin(), prev.begin() + agree, next.begin());
-  std::fill(next.begin() + f / 2 + 2, next.end(), 0);
-  return next;
-}
-
-// A residual in z's file: words 1 ... f/2 zero, f/2 + 1 ... f + 2 random,
-// the rest of the file as it is.
 void WriteResidual(NewtonSequence& seq, WorkFile& file, std::int32_t f, std::uint64_t seed) {
-  Words words = seq.Run().Read(file);
-  const Words fresh = RandomWords(seed, f + 2, 100000000);
-  std::fill(words.begin(), words.begin() + f / 2, 0);
-  std::copy(fresh.begin() + f / 2, fresh.end(), words.begin() + f / 2);
-  seq.Write(file, words);
+  seq.Write(file, WithResidual(seq.Run().Read(file), f, seed));
 }
 
 // Runs the iteration's products at f = 2, 4, ..., lastF; returns the blocks moved.
