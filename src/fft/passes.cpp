@@ -1,72 +1,61 @@
 #include "fft/passes.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <utility>
 
-#include "fft/butterflies.h"
-
 namespace quillion {
 
-TwiddleSet MakeTwiddleSet(double theta, int sign) {
-  TwiddleSet t{};
-  double* c = t.c;
-  double* s = t.s;
-  c[1] = std::cos(theta);
-  s[1] = sign > 0 ? std::sin(theta) : -std::sin(theta);
-  c[2] = c[1] * c[1] - s[1] * s[1];
-  s[2] = 2.0 * s[1] * c[1];
-  c[3] = c[2] * c[1] - s[1] * s[2];
-  s[3] = s[1] * c[2] + c[1] * s[2];
-  c[4] = c[2] * c[2] - s[2] * s[2];
-  s[4] = 2.0 * c[2] * s[2];
-  c[5] = c[2] * c[3] - s[2] * s[3];
-  s[5] = s[2] * c[3] + c[2] * s[3];
-  c[6] = c[3] * c[3] - s[3] * s[3];
-  s[6] = 2.0 * c[3] * s[3];
-  c[7] = c[3] * c[4] - s[3] * s[4];
-  s[7] = s[3] * c[4] + c[3] * s[4];
-  return t;
-}
+namespace generic {
+#include "fft/butterflies.inc"
+}  // namespace generic
+
+
+TwiddleSet MakeTwiddleSet(double theta, int sign) { return generic::butterfly::Twiddles(theta, sign); }
 
 double GroupAngle(std::size_t g, std::size_t groupSize) {
-  std::size_t bits = 0;
-  while ((std::size_t{16} << bits) < groupSize) ++bits;
-  std::size_t rev = 0;
-  for (std::size_t b = 0; b < bits; ++b) rev |= ((g >> b) & 1u) << (bits - 1 - b);
+  // rev reverses the low log2(groupSize / 16) bits of g (fewer than 21).
+  const int bits = std::countr_zero(groupSize) - 4;
+  std::uint32_t x = static_cast<std::uint32_t>(g);
+  x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
+  x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
+  x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
+  x = __builtin_bswap32(x);
+  const std::uint32_t rev = bits > 0 ? x >> (32 - bits) : 0;
   const double step = kPi / static_cast<double>(groupSize);
   return static_cast<double>(2 * rev) * step;
 }
 
-void HalfZeroRadix2Pass(std::size_t s, double* buffer) { butterfly::HalfZeroRadix2(s, buffer); }
-void HalfZeroRadix4Pass(std::size_t s, double* buffer) { butterfly::HalfZeroRadix4(s, buffer); }
-void Radix2SynthesisPass(std::size_t s, double* buffer) { butterfly::Radix2Synthesis<false>(s, buffer, 1.0); }
-void Radix4SynthesisPass(std::size_t s, double* buffer) { butterfly::Radix4Synthesis<false>(s, buffer, 1.0); }
+void HalfZeroRadix2Pass(std::size_t s, double* buffer) { generic::butterfly::HalfZeroRadix2(s, buffer); }
+void HalfZeroRadix4Pass(std::size_t s, double* buffer) { generic::butterfly::HalfZeroRadix4(s, buffer); }
+void Radix2SynthesisPass(std::size_t s, double* buffer) { generic::butterfly::Radix2Synthesis<false>(s, buffer, 1.0); }
+void Radix4SynthesisPass(std::size_t s, double* buffer) { generic::butterfly::Radix4Synthesis<false>(s, buffer, 1.0); }
 
 void Radix8AnalysisPass(std::size_t s, std::size_t groupSize, double* buffer) {
   const std::size_t blockLength = 8 * s;
   if (groupSize == 8) {
-    butterfly::AnalysisBlock0HalfZero(s, buffer);
+    generic::butterfly::AnalysisBlock0HalfZero(s, buffer);
     return;
   }
-  butterfly::AnalysisBlock0(s, buffer);
-  butterfly::AnalysisBlock1(s, buffer + blockLength);
+  generic::butterfly::AnalysisBlock0(s, buffer);
+  generic::butterfly::AnalysisBlock1(s, buffer + blockLength);
   for (std::size_t g = 1; g < groupSize / 16; ++g) {
     const TwiddleSet tw = MakeTwiddleSet(GroupAngle(g, groupSize), +1);
     const std::size_t r = 2 * g;
-    butterfly::AnalysisPair(s, tw, buffer + r * blockLength, buffer + MirrorBlock(r) * blockLength);
+    generic::butterfly::AnalysisPair(s, tw, buffer + r * blockLength, buffer + MirrorBlock(r) * blockLength);
   }
 }
 
 void Radix8SynthesisPass(std::size_t s, std::size_t groupSize, double* buffer) {
   const std::size_t blockLength = 8 * s;
-  butterfly::SynthesisBlock0<false>(s, buffer, 1.0);
+  generic::butterfly::SynthesisBlock0<false>(s, buffer, 1.0);
   if (groupSize == 8) return;
-  butterfly::SynthesisBlock1(s, buffer + blockLength);
+  generic::butterfly::SynthesisBlock1(s, buffer + blockLength);
   for (std::size_t g = 1; g < groupSize / 16; ++g) {
     const TwiddleSet tw = MakeTwiddleSet(GroupAngle(g, groupSize), -1);
     const std::size_t r = 2 * g;
-    butterfly::SynthesisPair(s, tw, buffer + r * blockLength, buffer + MirrorBlock(r) * blockLength);
+    generic::butterfly::SynthesisPair(s, tw, buffer + r * blockLength, buffer + MirrorBlock(r) * blockLength);
   }
 }
 

@@ -1,0 +1,35 @@
+// The transform pair is compiled once per instruction set (plain x86-64, AVX2,
+// AVX-512); all give the same bits, since every variant performs the same
+// IEEE operations in the same order and none contracts them into fused
+// multiply-adds. ForwardTransform and InverseTransform run the widest one the
+// processor supports.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace quillion {
+
+struct TransformVariant {
+  const char* name;
+  void (*forward)(std::int32_t m, double* buffer);
+  void (*inverse)(std::int32_t m, double* buffer);
+};
+
+// The variants this processor can run, widest first; the last is the plain one.
+std::vector<TransformVariant> SupportedTransformVariants();
+
+namespace generic {
+void ForwardTransform(std::int32_t m, double* buffer);
+void InverseTransform(std::int32_t m, double* buffer);
+}  // namespace generic
+namespace avx2 {
+void ForwardTransform(std::int32_t m, double* buffer);
+void InverseTransform(std::int32_t m, double* buffer);
+}  // namespace avx2
+namespace avx512 {
+void ForwardTransform(std::int32_t m, double* buffer);
+void InverseTransform(std::int32_t m, double* buffer);
+}  // namespace avx512
+
+}  // namespace quillion
