@@ -60,8 +60,11 @@ INSTANTIATE_TEST_SUITE_P(Layouts, NewtonTest,
                          ::testing::Values(Layout{2048, 512, 16384}, Layout{2048, 512, 2048},
                                            Layout{4096, 1024, 8192}, Layout{8192, 2048, 16384}),
                          [](const auto& info) {
-                           return "n" + std::to_string(info.param.numberWords) + "_b" +
-                                  std::to_string(info.param.transformLength);
+                           std::string name = "n";
+                           name += std::to_string(info.param.numberWords);
+                           name += "_b";
+                           name += std::to_string(info.param.transformLength);
+                           return name;
                          });
 
 // log2(n) + 3: the size whose full length is n.

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SizeCase{15, kPlenty, "=   262184"}, SizeCase{16, kPlenty, "=   524328"},
                       SizeCase{17, kPlenty, "=  1048616"}, SizeCase{18, kPlenty, "=  2097192"},
                       SizeCase{19, kPlenty, "=  4194344"}, SizeCase{20, kPlenty, "=  8388648"}),
-    [](const auto& info) { return "size" + std::to_string(info.param.size); });
+    [](const auto& info) { return std::to_string(info.param.size) + "_plenty"; });
 
 // 256K (n = 32768, blockWords 8192): transformLength 2^17 puts the loop's
 // squares in band B (n = b/4), 2^16 in band C, 2^15 in band D (four segments).
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
     OutOfCore, WholeRun,
     ::testing::Values(SizeCase{18, 1100000, "=  1048616"}, SizeCase{18, 600000, "=   524328"},
                       SizeCase{18, 300000, "=   262184"}, SizeCase{20, 600000, "=   524328"}),
-    [](const auto& info) { return "size" + std::to_string(info.param.size) + "_cap" + std::to_string(info.param.memory); });
+    [](const auto& info) { return std::to_string(info.param.size) + "_cap" + std::to_string(info.param.memory); });
 
 }  // namespace
 }  // namespace quillion
