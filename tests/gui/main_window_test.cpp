@@ -23,13 +23,16 @@
 #include <vector>
 
 #include "app/best_times.h"
+#include "app/elapsed.h"
 #include "gui/dialogs.h"
 #include "gui/log_view.h"
 #include "gui/main_window.h"
 #include "gui/qt_platform.h"
 #include "modal_driver.h"
 #include "run/app_state.h"
+#include "run/driver.h"
 #include "run/work_file.h"
+#include "support/pi_reference.h"
 
 namespace quillion::testing {
 namespace {
@@ -74,6 +77,7 @@ class ScriptedRun {
       std::vector<std::int32_t> block(512, 12345678);
       for (int i = 1; i <= blocks; ++i) {
         if (atBlock) atBlock(i);
+        if (i == failAtBlock) FailRun(st_, "NOT EXACT IN ROUND");
         WriteBlock(st_, i % 2 ? st_.fileA : st_.fileB, (i - 1) % 8 + 1, block.data());
         blocksDone = i;
         if (i % 10 == 0) {
@@ -96,6 +100,7 @@ class ScriptedRun {
 
   int blocks = 60;
   std::function<void(int)> atBlock;
+  int failAtBlock = 0;  // a failure of the arithmetic before this block
   int calls = 0;
   int blocksDone = 0;
   std::int32_t sizeAsked = 0;
@@ -105,15 +110,19 @@ class ScriptedRun {
   AppState st_;
 };
 
-// One window in its own scratch directory, shown and active.
+enum class Runs { Scripted, Real };
+
+// One window in its own scratch directory, shown and active, whose runs are
+// scripted ones or the real calculation.
 struct WindowFixture {
-  WindowFixture() {
+  explicit WindowFixture(Runs runs = Runs::Scripted) {
+    realState.workDirectory = dir.path().toStdString();
     window = std::make_unique<MainWindow>(
-        platform, log, [this](std::int32_t size, std::uint32_t tick) { return run(size, tick); },
+        platform, log,
+        [this, runs](std::int32_t size, std::uint32_t tick) {
+          return runs == Runs::Real ? RunCalculation(realState, size, tick) : run(size, tick);
+        },
         dir.path().toStdString());
-  }
-  ~WindowFixture() {
-    window.reset();
   }
   void Open() {
     window->Start();
@@ -134,8 +143,33 @@ struct WindowFixture {
   QtPlatform platform;
   ProgressLog log;
   ScriptedRun run{platform, log, dir.path().toStdString()};
+  AppState realState{platform, log};
   std::unique_ptr<MainWindow> window;
   ModalDriver modals;
+};
+
+// Runs action once, from the event loop (during a run: from its pump), as
+// soon as the log contains text.
+class WhenLogShows : public QObject {
+ public:
+  WhenLogShows(const ProgressLog& log, const char* text, std::function<void()> action)
+      : log_(log), text_(text), action_(std::move(action)) {
+    timer_.callOnTimeout(this, [this] {
+      if (!fired && log_.Text().find(text_) != std::string_view::npos) {
+        fired = true;
+        timer_.stop();
+        action_();
+      }
+    });
+    timer_.start(2);
+  }
+  bool fired = false;
+
+ private:
+  const ProgressLog& log_;
+  std::string text_;
+  std::function<void()> action_;
+  QTimer timer_;
 };
 
 QString TableOf(const BestTimes& times) {
@@ -166,10 +200,14 @@ class MainWindowTest : public QObject {
   void stopYesEndsTheRunAndKeepsItsLines();
   void stopNoLetsTheRunFinish();
   void calculateDuringARunIsRefused();
+  void failedRunShowsItsErrorAndKeepsItsLines();
   void aboutDuringARunHoldsTheRun();
   void closingDuringARunStopsItAndRemovesWorkFiles();
   void logScrollsAndResizesDuringARun();
   void helpShowsTheHelpPage();
+  void realCalculationWritesTheDigitsAndTheRecord();
+  void realRunStoppedLeavesNoWorkFile();
+  void realRunEndsWhenTheWindowCloses();
 };
 
 void MainWindowTest::opensOnTheResultsTable() {
@@ -320,6 +358,25 @@ void MainWindowTest::calculateDuringARunIsRefused() {
   QVERIFY(QFile::exists(f.File("pi_rec.dat")));
 }
 
+void MainWindowTest::failedRunShowsItsErrorAndKeepsItsLines() {
+  WindowFixture f;
+  f.Open();
+  f.run.failAtBlock = 25;
+  f.modals.Then(kSetting, Answer::ChooseSize, 0)
+      .Then(kStart16K, Answer::Ok)
+      .Then(QStringLiteral("ERROR: NOT EXACT IN ROUND"), Answer::Ok);
+  f.Calculate();
+
+  QVERIFY2(f.modals.unexpected.isEmpty(), qPrintable(f.modals.unexpected.join('\n')));
+  QCOMPARE(f.modals.transcript.size(), 3);  // no Finish box
+  QVERIFY(WorkFilesIn(f.dir.path()).isEmpty());
+  QCOMPARE(f.LogText(), QStringLiteral("  16K Calculation Start.  13 iterations.\n"
+                                       "  0h 00m 00.010s Loop 1 finished\n"
+                                       "  0h 00m 00.020s Loop 2 finished\n"));
+  QCOMPARE(MenuTexts(*f.window), (QStringList{"Calculate(&C)", "About...(&A)", "Help(&H)"}));
+  QVERIFY(!QFile::exists(f.File("pi_rec.dat")));
+}
+
 void MainWindowTest::aboutDuringARunHoldsTheRun() {
   WindowFixture f;
   f.Open();
@@ -419,6 +476,81 @@ void MainWindowTest::helpShowsTheHelpPage() {
   for (const char* topic : {"Stop", "results table", "pi_rec.dat", "pi_data.txt", "32M", "Not calculated."}) {
     QVERIFY2(text.contains(QLatin1String(topic)), topic);
   }
+}
+
+void MainWindowTest::realCalculationWritesTheDigitsAndTheRecord() {
+  WindowFixture f(Runs::Real);
+  f.Open();
+  QString logAtFinish;
+  f.modals.Then(kSetting, Answer::ChooseSize, 0)
+      .Then(kStart16K, Answer::Ok)
+      .Then(kFinish, Answer::Ok, 0, [&] { logAtFinish = f.LogText(); });
+  f.Calculate();
+
+  QVERIFY2(f.modals.unexpected.isEmpty(), qPrintable(f.modals.unexpected.join('\n')));
+  QVERIFY(f.modals.Done());
+  QFile digits(f.File("pi_data.txt"));
+  QVERIFY(digits.open(QIODevice::ReadOnly));
+  const QByteArray written = digits.readAll();
+  QCOMPARE(written.size(), 18392);
+  QVERIFY(written == QByteArray::fromStdString(ExpectedDigitFile(PiDigits(16384))));
+
+  // The log of the run: its first line, the memory lines, the initial
+  // values, thirteen loops and the output line.
+  const QStringList lines = logAtFinish.split('\n', Qt::SkipEmptyParts);
+  QCOMPARE(lines.value(0), QStringLiteral("  16K Calculation Start.  13 iterations."));
+  QVERIFY(lines.value(1).startsWith("Real memory           ="));
+  QVERIFY(lines.value(2).startsWith("Available real memory ="));
+  QVERIFY(lines.value(3).startsWith("Allocated memory      ="));
+  QVERIFY(lines.value(4).endsWith(" The Initial value finished"));
+  QVERIFY(lines.value(17).endsWith(" Loop 13 finished"));
+  QVERIFY(lines.value(18).endsWith(" PI value output -> pi_data.txt"));
+  QCOMPARE(lines.size(), 19);
+
+  const std::uint32_t elapsed = f.window->GetShell().StartTick();
+  QVERIFY(lines.value(18).startsWith(QString::fromStdString(FormatElapsed(elapsed))));
+  BestTimes recorded{};
+  QVERIFY(LoadBestTimes(recorded, f.File("pi_rec.dat").toStdString()).Ok());
+  QCOMPARE(recorded[0], elapsed);
+  QVERIFY(f.LogText().startsWith(QString::fromStdString(ResultsTableLine(elapsed, true, "  16K"))));
+  QCOMPARE(MenuTexts(*f.window), (QStringList{"Calculate(&C)", "About...(&A)", "Help(&H)"}));
+  QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), (QStringList{"pi_data.txt", "pi_rec.dat"}));
+}
+
+void MainWindowTest::realRunStoppedLeavesNoWorkFile() {
+  WindowFixture f(Runs::Real);
+  f.Open();
+  // 256K: long enough that the stop lands in the middle of the loops.
+  WhenLogShows afterLoop1(f.log, "Loop 1 finished", [&] { PostAltKey(f.window.get(), Qt::Key_S); });
+  QStringList workFilesAtStop;
+  f.modals.Then(kSetting, Answer::ChooseSize, 4)
+      .Then(QStringLiteral("Start: Now start to calculate  256K digits of PI."), Answer::Ok)
+      .Then(kStopQuestion, Answer::Yes, 0, [&] { workFilesAtStop = WorkFilesIn(f.dir.path()); });
+  f.Calculate();
+
+  QVERIFY2(f.modals.unexpected.isEmpty(), qPrintable(f.modals.unexpected.join('\n')));
+  QVERIFY(f.modals.Done());
+  QCOMPARE(workFilesAtStop.size(), 7);  // the stop came while the run had its files
+  QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+  QVERIFY(f.LogText().startsWith(" 256K Calculation Start.  17 iterations.\n"));
+  QVERIFY(f.LogText().contains(" Loop 1 finished\n"));
+  QVERIFY(!f.LogText().contains("PI value output"));
+  QCOMPARE(MenuTexts(*f.window), (QStringList{"Calculate(&C)", "About...(&A)", "Help(&H)"}));
+}
+
+void MainWindowTest::realRunEndsWhenTheWindowCloses() {
+  WindowFixture f(Runs::Real);
+  f.Open();
+  WhenLogShows afterLoop1(f.log, "Loop 1 finished", [&] { f.window->close(); });
+  f.modals.Then(kSetting, Answer::ChooseSize, 4)
+      .Then(QStringLiteral("Start: Now start to calculate  256K digits of PI."), Answer::Ok);
+  f.Calculate();
+
+  QVERIFY2(f.modals.unexpected.isEmpty(), qPrintable(f.modals.unexpected.join('\n')));
+  QVERIFY(afterLoop1.fired);
+  QVERIFY(!f.window->isVisible());
+  QVERIFY(!f.window->GetShell().Running());
+  QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }
 
 }  // namespace quillion::testing
