@@ -58,7 +58,9 @@ TEST_P(MultiplyMode, MatchesTheModelWordForWord) {
   Multiply(run.f.st, run.X(), yFile, z, tc.n, tc.mode);
 
   EXPECT_EQ(run.Read(z), ExpectedAfterMultiply(x, y, zBefore, tc.n, tc.mode, kB));
-  if (z.Descriptor() != run.Y().Descriptor() && tc.alias != Alias::YIsX) EXPECT_EQ(run.Read(run.Y()), y);
+  if (z.Descriptor() != run.Y().Descriptor() && tc.alias != Alias::YIsX) {
+    EXPECT_EQ(run.Read(run.Y()), y);  // an operand that is not z is left alone
+  }
   EXPECT_TRUE(run.f.platform.messages.empty());
 }
 

@@ -54,7 +54,12 @@ TEST_P(SegmentRelease, AddsTheDiagonalsIntoTheResultWordForWord) {
     std::vector<double>& D = diagonals[static_cast<std::size_t>(d)];
     D.assign(static_cast<std::size_t>(tc.M), 0.0);  // the last position of a product is always 0
     for (std::int32_t j = 0; j < tc.M - 1; ++j) D[j] = static_cast<double>(coefficient(rng));
-    if (d == 1 && tc.base == 0) D[0] = 1.5e9;  // word 1 of z far above 10^8
+    if (d == 1) {
+      // The result's first word stays below 2^31, as in a product: with
+      // base 0 it is word 1 of z, far above 10^8.
+      D[0] = tc.base == 0 ? 1.5e9 : 7.0e8;
+      D[1] = static_cast<double>(coefficient(rng) % 1000000000);
+    }
     for (std::int32_t j = 0; j < tc.M; ++j) {
       const std::int64_t at = 2 * static_cast<std::int64_t>(d - 1) * q + j;
       if (at < diagonalPart.Size()) sums[static_cast<std::size_t>(at)] += static_cast<std::int64_t>(D[j]);
@@ -78,7 +83,7 @@ TEST_P(SegmentRelease, AddsTheDiagonalsIntoTheResultWordForWord) {
     // exceeds it is handed on as the segment carry.
     EXPECT_GE(got[offset], 0);
     EXPECT_LT(got[offset], 100000000);
-    got[offset] += static_cast<std::int32_t>(f.st.segmentCarry) * 100000000;
+    got[offset] = static_cast<std::int32_t>(got[offset] + static_cast<std::int64_t>(f.st.segmentCarry) * 100000000);
   }
   EXPECT_EQ(got, want);
 }
