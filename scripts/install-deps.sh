@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libgmp-dev libmpfr-dev libfftw3-dev libssl-dev
   qt6-base-dev
+  time
 )
 
 missing=()
