@@ -58,6 +58,13 @@ TEST_P(MultiplyMode, MatchesTheModelWordForWord) {
   Multiply(run.f.st, run.X(), yFile, z, tc.n, tc.mode);
 
   EXPECT_EQ(run.Read(z), ExpectedAfterMultiply(x, y, zBefore, tc.n, tc.mode, kB));
+  // Out of core exactly where the table of bands says: only there are
+  // segments written to the scratch files.
+  const int band = BandOf(tc.n, kB);
+  const bool outOfCore = tc.mode == HalfSquare ? band == 3
+                         : tc.mode == HalfProduct || tc.mode == Square || tc.mode >= HalfProductReuseKept ? band >= 2
+                                                                                                          : band >= 1;
+  EXPECT_EQ(run.FileSize("ix.dat") + run.FileSize("iy.dat") > 0, outOfCore);
   if (z.Descriptor() != run.Y().Descriptor() && tc.alias != Alias::YIsX) {
     EXPECT_EQ(run.Read(run.Y()), y);  // an operand that is not z is left alone
   }
