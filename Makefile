@@ -5,7 +5,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-fast verify-all clean
+.PHONY: all deps configure build run test test-fast test-asan verify-all clean
 
 all: build
 
@@ -28,6 +28,18 @@ test: build
 
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L fast
+
+# The fast tests under AddressSanitizer and UndefinedBehaviorSanitizer, in a
+# build of their own (no window, no benchmarks).
+ASAN_BUILD ?= build-asan
+test-asan: deps
+	@if [ ! -f $(ASAN_BUILD)/build.ninja ]; then \
+	  cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DQUILLION_SANITIZE=address,undefined -DQUILLION_GUI=OFF -DQUILLION_BENCH=OFF; \
+	fi
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) -L fast
 
 # Every size computed and compared byte for byte with MPFR's digits.
 verify-all: build
