@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/elapsed.h"
+#include "run/verify.h"
 
 namespace quillion {
 namespace {
@@ -20,7 +21,12 @@ std::string FormatLine(const char* format, Args... args) {
 }  // namespace
 
 Shell::Shell(Platform& platform, ProgressLog& log, ShellView& view, RunFunction run, std::string directory)
-    : platform_(platform), log_(log), view_(view), run_(std::move(run)), recordPath_(RecordPath(directory)) {}
+    : platform_(platform),
+      log_(log),
+      view_(view),
+      run_(std::move(run)),
+      recordPath_(RecordPath(directory)),
+      digitPath_(directory.empty() ? std::string("pi_data.txt") : directory + "/pi_data.txt") {}
 
 void Shell::Start() {
   platform_.stopFlag = 1;
@@ -34,6 +40,8 @@ void Shell::Calculate() {
     platform_.ShowMessage("Now calculating...", "If you will do over again, please stop!");
     return;
   }
+  lastResult_ = -1;
+  verified_ = false;
   selectedSize_ = view_.RunSizeDialog();
   const std::string_view label = SizeLabel(selectedSize_);
   if (label.empty()) {
@@ -65,12 +73,26 @@ void Shell::Calculate() {
     running_ = true;
     result = run_(selectedSize_, startTick_);
   }
+  lastResult_ = 1;
   if (result != 0) return;  // stopped or failed: the log keeps the run's lines
 
   const std::uint32_t elapsed = platform_.TickCount() - startTick_;
   startTick_ = elapsed;
   log_.Append(FormatElapsed(elapsed) + " PI value output -> pi_data.txt\n");
   view_.RedrawLog();
+  if (verify_) {
+    // Wrong digits are a failed run: no best time, pi_data.txt stays to be looked at.
+    std::string error;
+    const VerifyResult check = VerifyDigitFile(digitPath_, selectedSize_, error);
+    if (check != VerifyResult::Correct) {
+      platform_.ShowMessage("ERROR", check == VerifyResult::Mismatch ? "Digits do not match the known value of pi." : error);
+      return;
+    }
+    verified_ = true;
+    log_.Append("Verified: digits are correct.\n");
+    view_.RedrawLog();
+  }
+  lastResult_ = 0;
   if (!closing_) platform_.ShowMessage("Finish", "PI calculation is done!");
   RecordRun(elapsed);
   view_.RedrawLog();

@@ -53,6 +53,17 @@ class Shell {
   // The window is going away: a run still going ends at its next pump.
   void Close();
 
+  // Whether a finished run's pi_data.txt is checked against the digest of the
+  // correct digits before its time counts. On unless turned off.
+  void SetVerification(bool on) { verify_ = on; }
+
+  // The outcome of the last Calculate: 0 when the digits were written (and,
+  // with verification on, found correct), 1 when the run was stopped or
+  // failed or its digits were wrong, -1 when nothing was run.
+  int LastResult() const { return lastResult_; }
+  // Whether the last run's digits were checked and found correct.
+  bool Verified() const { return verified_; }
+
   bool Running() const { return running_; }
   std::int32_t SelectedSize() const { return selectedSize_; }
   // The tick count when the last run started; after a successful run, the
@@ -70,12 +81,16 @@ class Shell {
   ShellView& view_;
   RunFunction run_;
   std::string recordPath_;
+  std::string digitPath_;
   BestTimes bestTimes_{};
   RecordStatus loadStatus_;
   std::int32_t selectedSize_ = 0;
   std::uint32_t startTick_ = 0;
   bool running_ = false;
   bool closing_ = false;
+  bool verify_ = true;
+  bool verified_ = false;
+  int lastResult_ = -1;
 };
 
 }  // namespace quillion

@@ -2,11 +2,13 @@
 // flow as the window's Calculate command, with the size from the command line
 // in place of the dialog, the log printed as it grows, and message boxes
 // printed (failures on standard error) without waiting for an answer.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "app/shell.h"
 #include "cli/options.h"
+#include "cli/report.h"
 #include "platform/console_platform.h"
 #include "run/app_state.h"
 #include "run/driver.h"
@@ -46,19 +48,28 @@ int Calculate(const cli::Options& options) {
   ConsolePlatform platform(log, stdout, stderr);
   if (options.memoryBytes) platform.OverrideMemory(*options.memoryBytes);
   ConsolePlatform::InstallStopSignals();
+  // A file-size limit makes an oversized write fail with an error the run
+  // reports, instead of killing the process with its work files left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   AppState st(platform, log);
-  int result = 1;
   ConsoleView view(platform, options.size);
   Shell shell(platform, log, view,
-              [&](std::int32_t size, std::uint32_t startTick) {
-                result = RunCalculation(st, size, startTick);
-                return result;
-              },
-              ".");
+              [&](std::int32_t size, std::uint32_t startTick) { return RunCalculation(st, size, startTick); }, ".");
+  shell.SetVerification(options.verify);
   shell.Start();
   shell.Calculate();
-  return result == 0 ? 0 : 1;
+  const int status = shell.LastResult() == 0 ? 0 : 1;
+  if (options.json) {
+    cli::RunSummary summary;
+    summary.size = options.size;
+    summary.ran = shell.LastResult() == 0;
+    summary.elapsedMs = summary.ran ? shell.StartTick() : 0;
+    summary.verified = shell.Verified();
+    summary.exitStatus = status;
+    std::printf("%s\n", cli::JsonReport(summary, st.report).c_str());
+  }
+  return status;
 }
 
 }  // namespace

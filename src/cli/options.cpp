@@ -61,6 +61,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
       result.options.action = Options::Action::Help;
     } else if (arg == "--version") {
       result.options.action = Options::Action::Version;
+    } else if (arg == "--no-verify") {
+      result.options.verify = false;
+    } else if (arg == "--json") {
+      result.options.json = true;
     } else if (arg == "--table") {
       result.options.action = Options::Action::Table;
     } else if (arg == "--memory" || arg.rfind("--memory=", 0) == 0) {
@@ -104,7 +108,7 @@ std::string UsageText(std::string_view program) {
   std::string text = "Usage: ";
   text += program;
   text +=
-      " [SIZE] [--memory BYTES]\n"
+      " [SIZE] [--memory BYTES] [--no-verify] [--json]\n"
       "       ";
   text += program;
   text +=
@@ -118,6 +122,8 @@ std::string UsageText(std::string_view program) {
       "  --memory BYTES  act as if the machine had BYTES of physical memory (suffixes\n"
       "                  K, M, G are powers of 1024); less memory moves products out\n"
       "                  of core, into the scratch files\n"
+      "  --no-verify     do not check the digits against the known value of pi\n"
+      "  --json          print a one-line JSON report of the run at the end\n"
       "  --table         print the table of best times and exit\n"
       "  --help          print this help and exit\n"
       "  --version       print the version and exit\n"

@@ -13,6 +13,8 @@ struct Options {
   Action action = Action::Calculate;
   std::int32_t size = 20;                    // 2^size decimals; 1M by default
   std::optional<std::uint64_t> memoryBytes;  // believed physical memory
+  bool verify = true;                        // check the digits against their digest
+  bool json = false;                         // print a JSON report at the end
 };
 
 struct ParseResult {

@@ -15,6 +15,18 @@
 
 namespace quillion {
 
+// What a run measured, for reports: the memory figures and the elapsed time
+// at the end of each stage, as the progress lines show them.
+struct RunReport {
+  struct Stage {
+    std::string name;        // "The Initial value", "Loop 1", ...
+    std::uint32_t elapsed;   // milliseconds since the start of the run
+  };
+  MemoryStatus memory;
+  std::int64_t allocatedBytes = 0;
+  std::vector<Stage> stages;
+};
+
 struct AppState {
   static constexpr std::int32_t kMaxBlockWords = 16384;
 
@@ -69,6 +81,9 @@ struct AppState {
   OutOfCoreKept outOfCoreKept;
 
   RunDirectoryLock directoryLock;
+
+  // Filled by the driver as the run goes.
+  RunReport report;
 
   // Sets numberWords and the block sizes derived from blockWords.
   void SetLengths(std::int32_t words, std::int32_t wordsPerBlock) {

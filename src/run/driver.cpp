@@ -29,9 +29,10 @@ void AppendLine(AppState& st, const char* format, ...) {
   st.platform.Repaint();
 }
 
-void AppendElapsedLine(AppState& st, std::uint32_t startTick, const char* what) {
+void AppendStageLine(AppState& st, std::uint32_t startTick, const std::string& stage) {
   const std::uint32_t elapsed = st.platform.TickCount() - startTick;
-  AppendLine(st, "%s %s\n", FormatElapsed(elapsed).c_str(), what);
+  st.report.stages.push_back({stage, elapsed});
+  AppendLine(st, "%s %s finished\n", FormatElapsed(elapsed).c_str(), stage.c_str());
 }
 
 // The buffer doubles that fit under the memory limit: 8n halved until
@@ -44,6 +45,7 @@ std::int64_t SizeTransformLength(std::int64_t n, std::int64_t limit) {
 
 void Calculate(AppState& st, std::int32_t size, std::uint32_t startTick) {
   st.ReleaseRun();  // nothing of an earlier run is taken over
+  st.report = RunReport{};
   switch (st.directoryLock.Lock(st.workDirectory)) {
     case RunDirectoryLock::Result::Locked:
       break;
@@ -59,6 +61,7 @@ void Calculate(AppState& st, std::int32_t size, std::uint32_t startTick) {
 
   // Memory and the transform buffer; byte counts are 64-bit throughout.
   const MemoryStatus memory = st.platform.QueryMemoryStatus();
+  st.report.memory = memory;
   AppendLine(st, "Real memory           =%9" PRIu64 "\n", memory.totalPhysical);
   std::int64_t limit = static_cast<std::int64_t>(memory.totalPhysical) - kMemoryReserve;
   if (limit < static_cast<std::int64_t>(memory.availablePhysical)) {
@@ -76,6 +79,7 @@ void Calculate(AppState& st, std::int32_t size, std::uint32_t startTick) {
     st.platform.ShowMessage("", "\u30e1\u30e2\u30ea\u304c\u78ba\u4fdd\u3067\u304d\u307e\u305b\u3093\u3067\u3057\u305f");
     throw RunAborted{};
   }
+  st.report.allocatedBytes = (length + 5) * 8;
   AppendLine(st, "Available real memory =%9" PRIu64 "\nAllocated memory      =%9" PRId64 "\n",
              memory.availablePhysical, (length + 5) * 8);
 
@@ -102,7 +106,7 @@ void Calculate(AppState& st, std::int32_t size, std::uint32_t startTick) {
   WriteBlock(st, st.fileT, 1, st.blockBufferB.data());
   InverseSqrtOfTwo(st, st.fileB, st.fileV, n, size);
   CopyNumber(st, st.fileB, st.fileW, n);
-  AppendElapsedLine(st, startTick, "The Initial value finished");
+  AppendStageLine(st, startTick, "The Initial value");
 
   // The arithmetic-geometric mean.
   st.agreedWords = 0;
@@ -120,9 +124,7 @@ void Calculate(AppState& st, std::int32_t size, std::uint32_t startTick) {
     SubtractNumbers(st, st.fileT, st.fileB, st.fileT, n);  // t = t - 2^(k-1) c^2
     SquareRoot(st, st.fileW, st.fileB, st.fileV, n, size, st.loopIndex, st.agreedWords);
     st.agreedWords = CountAgreeingWords(st, st.fileA, st.fileB, n, st.agreedWords);
-    char what[64];
-    std::snprintf(what, sizeof what, "Loop %d finished", k);
-    AppendElapsedLine(st, startTick, what);
+    AppendStageLine(st, startTick, "Loop " + std::to_string(k));
     if (st.agreedWords >= n / 2 + 1) break;
     if (k + 1 > size) FailRun(st, "not convergent in main.");
   }

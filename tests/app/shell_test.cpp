@@ -69,7 +69,11 @@ std::uint32_t FileTime(const std::string& path, std::size_t index) {
 
 // A shell in a scratch directory whose run is a scripted function.
 struct ShellFixture {
-  ShellFixture() { platform.watchedLog = &log; }
+  // The scripted runs write no digits; the check of real digits has tests of its own.
+  ShellFixture() {
+    platform.watchedLog = &log;
+    shell.SetVerification(false);
+  }
 
   Recorder recorder;
   RecordingPlatform platform{recorder};

@@ -57,6 +57,13 @@ TEST(CommandLine, ActionsSizeAndMemory) {
   EXPECT_EQ(r.options.size, 14);
   EXPECT_EQ(r.options.memoryBytes, 1ULL << 30);
 
+  EXPECT_TRUE(r.options.verify);
+  EXPECT_FALSE(r.options.json);
+  r = Parse({"--no-verify", "--json"});
+  ASSERT_TRUE(r.ok);
+  EXPECT_FALSE(r.options.verify);
+  EXPECT_TRUE(r.options.json);
+
   EXPECT_EQ(Parse({"--table"}).options.action, Options::Action::Table);
   EXPECT_EQ(Parse({"--help"}).options.action, Options::Action::Help);
   EXPECT_EQ(Parse({"--version"}).options.action, Options::Action::Version);

@@ -1,0 +1,112 @@
+// The check of a finished run's digits in the Calculate command: only
+// correct digits count as a finished run and get a best time.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "app/shell.h"
+#include "support/fake_platform.h"
+#include "support/pi_reference.h"
+#include "support/scratch.h"
+
+namespace quillion {
+namespace {
+
+class QuietView : public ShellView {
+ public:
+  std::int32_t RunSizeDialog() override { return 14; }
+  bool AskYesNo(std::string_view, std::string_view) override { return true; }
+  void ShowAbout() override {}
+  void ShowHelp() override {}
+  void SetStopCommand(bool) override {}
+  void RedrawLog() override {}
+};
+
+// A shell whose run writes the given bytes as pi_data.txt (none if null).
+struct VerifyFixture {
+  explicit VerifyFixture(const std::string* digits) {
+    run = [this, digits](std::int32_t, std::uint32_t) {
+      if (digits) std::ofstream(dir.File("pi_data.txt"), std::ios::binary) << *digits;
+      log.Append("  0h 00m 00.000s Loop 13 finished\n");
+      return 0;
+    };
+  }
+  testing::FakePlatform platform;
+  ProgressLog log;
+  QuietView view;
+  testing::ScratchDir dir;
+  RunFunction run;
+  Shell shell{platform, log, view, [this](std::int32_t s, std::uint32_t t) { return run(s, t); }, dir.Path()};
+  bool RecordExists() const {
+    for (const auto& name : dir.Entries()) {
+      if (name == "pi_rec.dat") return true;
+    }
+    return false;
+  }
+};
+
+std::string CorrectDigits() { return testing::ExpectedDigitFile(testing::PiDigits(16384)); }
+
+std::string OneDigitWrong() {
+  std::string digits = CorrectDigits();
+  const std::size_t at = digits.find("1415926535") + 4;  // the 5 of 14159...
+  digits[at] = '6';
+  return digits;
+}
+
+TEST(ShellVerification, CorrectDigitsAreVerifiedAndRecorded) {
+  const std::string digits = CorrectDigits();
+  VerifyFixture f(&digits);
+  f.shell.Start();
+  f.shell.Calculate();
+  EXPECT_EQ(f.shell.LastResult(), 0);
+  EXPECT_TRUE(f.shell.Verified());
+  ASSERT_EQ(f.platform.messages.size(), 2u);
+  EXPECT_EQ(f.platform.messages[0].caption, "Start");
+  EXPECT_EQ(f.platform.messages[1].caption, "Finish");
+  EXPECT_TRUE(f.RecordExists());
+  EXPECT_NE(f.log.Text().find("[  16K]"), std::string::npos);
+}
+
+TEST(ShellVerification, WrongDigitsFailTheRunAndRecordNothing) {
+  struct Case {
+    const char* what;
+    bool writeFile;
+    const char* message;
+  } cases[] = {
+      {"one digit wrong", true, "Digits do not match the known value of pi."},
+      {"no digit file", false, "Cannot read"},
+  };
+  const std::string wrong = OneDigitWrong();
+  for (const Case& c : cases) {
+    VerifyFixture f(c.writeFile ? &wrong : nullptr);
+    f.shell.Start();
+    f.shell.Calculate();
+    EXPECT_EQ(f.shell.LastResult(), 1) << c.what;
+    EXPECT_FALSE(f.shell.Verified()) << c.what;
+    ASSERT_EQ(f.platform.messages.size(), 2u) << c.what;
+    EXPECT_EQ(f.platform.messages[1].caption, "ERROR") << c.what;
+    EXPECT_EQ(f.platform.messages[1].text.rfind(c.message, 0), 0u) << f.platform.messages[1].text;
+    EXPECT_FALSE(f.RecordExists()) << c.what;
+    EXPECT_EQ(f.shell.Times()[0], 0u) << c.what;
+    // The log keeps the run's lines and the output line; the file stays.
+    EXPECT_NE(f.log.Text().find("Loop 13 finished\n"), std::string::npos) << c.what;
+    EXPECT_NE(f.log.Text().find("PI value output -> pi_data.txt\n"), std::string::npos) << c.what;
+    EXPECT_EQ(f.log.Text().find("Verified"), std::string::npos) << c.what;
+  }
+}
+
+TEST(ShellVerification, TurnedOffTheDigitsAreTakenAsWritten) {
+  const std::string wrong = OneDigitWrong();
+  VerifyFixture f(&wrong);
+  f.shell.SetVerification(false);
+  f.shell.Start();
+  f.shell.Calculate();
+  EXPECT_EQ(f.shell.LastResult(), 0);
+  EXPECT_FALSE(f.shell.Verified());
+  EXPECT_TRUE(f.RecordExists());
+}
+
+}  // namespace
+}  // namespace quillion
