@@ -24,18 +24,13 @@
 namespace quillion {
 namespace {
 
+using testing::ReadFile;
+
 using testing::DigitsToWords;
 using testing::ExpectedDigitFile;
 using testing::PiDigits;
 using testing::RunFixture;
 using testing::WriteWords;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Whether this process still holds a descriptor of a file with this name.
 bool HoldsOpenFile(const std::string& name) {

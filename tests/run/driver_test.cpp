@@ -15,15 +15,10 @@
 namespace quillion {
 namespace {
 
+using testing::ReadFile;
+
 using testing::FakePlatform;
 using testing::ScratchDir;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> Lines(std::string_view text) {
   std::vector<std::string> lines;

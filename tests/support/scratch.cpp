@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <random>
 #include <stdexcept>
 
@@ -51,6 +53,13 @@ void RunFixture::AllocateBuffer(std::int32_t transformLength) {
   if (!st.transformBuffer.Allocate(static_cast<std::size_t>(transformLength) + 5)) {
     throw std::runtime_error("cannot allocate transform buffer");
   }
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 std::vector<std::int32_t> ReadWords(const WorkFile& file, std::int32_t count) {

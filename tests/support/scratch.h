@@ -46,6 +46,9 @@ class RunFixture {
   void AllocateBuffer(std::int32_t transformLength);
 };
 
+// The whole contents of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
 // Words 1 ... count of a number file, read straight from the file.
 std::vector<std::int32_t> ReadWords(const WorkFile& file, std::int32_t count);
 // Writes words 1 ... words.size() straight into the file.
