@@ -1,5 +1,7 @@
 #include "app/shell.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -101,6 +103,14 @@ void Shell::Calculate() {
 void Shell::RecordRun(std::uint32_t elapsed) {
   UpdateBestTime(bestTimes_, selectedSize_, elapsed);
   BuildResultsTable(log_, bestTimes_, SizeIndex(selectedSize_));
+  // A record that is there but could not be read at start-up (no permission,
+  // an I/O error) holds best times this session never saw: replacing it with
+  // the times known here would lose them, so it is left as it is.
+  struct stat info {};
+  if (!loadStatus_.Ok() && ::stat(recordPath_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    log_.Append(FormatLine("\nThe best times were not saved: %s\n", loadStatus_.error.c_str()));
+    return;
+  }
   const RecordStatus saved = SaveBestTimes(bestTimes_, recordPath_);
   if (!saved.Ok()) log_.Append(FormatLine("\nThe best times were not saved: %s\n", saved.error.c_str()));
 }

@@ -1,127 +1,23 @@
 // quillion-cli as a user runs it: a process in a directory, its output, its
 // exit status, the files it leaves, and a stop by signal at several moments.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/cli_process.h"
 #include "support/pi_reference.h"
 #include "support/scratch.h"
-
-extern char** environ;
 
 namespace quillion {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A running quillion-cli with its standard output and error collected.
-class CliProcess {
- public:
-  CliProcess(const std::string& directory, const std::vector<std::string>& args) {
-    int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    std::vector<char*> argv{const_cast<char*>(QUILLION_CLI)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, QUILLION_CLI, &actions, nullptr, argv.data(), environ) != 0) {
-      throw std::runtime_error("spawn");
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(err[1]);
-    out_ = out[0];
-    err_ = err[0];
-  }
-  ~CliProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      Wait();
-    }
-  }
-
-  // Reads standard output until it holds text (true) or the output ends.
-  bool WaitForOutput(const std::string& text) {
-    while (stdout_.find(text) == std::string::npos) {
-      if (!Pump(true)) return false;
-    }
-    return true;
-  }
-  void Signal(int signal) { ::kill(pid_, signal); }
-  // Collects all output and returns the exit status (-1 for a signal death).
-  int Wait() {
-    while (Pump(false)) {
-    }
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    ::close(out_);
-    ::close(err_);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  const std::string& Out() const { return stdout_; }
-  const std::string& Err() const { return stderr_; }
-
- private:
-  // One read from whichever pipe has data; false when both have ended.
-  bool Pump(bool stdoutOnly) {
-    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-    const int count = stdoutOnly ? 1 : 2;
-    if (::poll(fds, count, 60000) <= 0) return false;
-    bool open = false;
-    for (int i = 0; i < count; ++i) {
-      if (fds[i].revents == 0) {
-        open = open || !(eof_[i]);
-        continue;
-      }
-      char chunk[4096];
-      const ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
-      if (got > 0) {
-        (i == 0 ? stdout_ : stderr_).append(chunk, static_cast<std::size_t>(got));
-        open = true;
-      } else {
-        eof_[i] = true;
-        fds[i].fd = -1;
-      }
-    }
-    return open || (!eof_[0] || (!stdoutOnly && !eof_[1]));
-  }
-
-  pid_t pid_ = -1;
-  int out_ = -1, err_ = -1;
-  bool eof_[2] = {false, false};
-  std::string stdout_, stderr_;
-};
-
-int RunCli(const std::string& directory, const std::vector<std::string>& args, std::string* out = nullptr,
-        std::string* err = nullptr) {
-  CliProcess p(directory, args);
-  const int status = p.Wait();
-  if (out) *out = p.Out();
-  if (err) *err = p.Err();
-  return status;
-}
+using testing::CliProcess;
+using testing::ReadFile;
+using testing::RunCli;
 
 TEST(CliProcess, ComputesSixteenKAndKeepsTheBestTime) {
   testing::ScratchDir dir;

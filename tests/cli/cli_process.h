@@ -1,0 +1,132 @@
+// quillion-cli as a child process of a test: started in a directory with its
+// standard output and error collected, optionally with something done in the
+// child just before the program starts (a file-size limit, another user, a
+// directory taken away). The tests that use it are built with QUILLION_CLI,
+// the path of the program.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quillion::testing {
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A running quillion-cli with its standard output and error collected.
+class CliProcess {
+ public:
+  // Runs in the child after it has entered the directory and before the
+  // program replaces it. The test process is single-threaded, so the child
+  // may do anything a test can; a failure should end it with _exit(127).
+  using ChildSetup = std::function<void()>;
+
+  CliProcess(const std::string& directory, const std::vector<std::string>& args, const ChildSetup& setup = {}) {
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    std::vector<char*> argv{const_cast<char*>(QUILLION_CLI)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      const int in = ::open("/dev/null", O_RDONLY);
+      if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(127);
+      if (::chdir(directory.c_str()) != 0) ::_exit(127);
+      if (setup) setup();
+      ::execv(QUILLION_CLI, argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+  CliProcess(const CliProcess&) = delete;
+  CliProcess& operator=(const CliProcess&) = delete;
+  ~CliProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+
+  // Reads standard output until it holds text (true) or the output ends.
+  bool WaitForOutput(const std::string& text) {
+    while (stdout_.find(text) == std::string::npos) {
+      if (!Pump(true)) return false;
+    }
+    return true;
+  }
+  void Signal(int signal) { ::kill(pid_, signal); }
+  // Collects all output and returns the exit status (-1 for a signal death).
+  int Wait() {
+    while (Pump(false)) {
+    }
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    ::close(out_);
+    ::close(err_);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  const std::string& Out() const { return stdout_; }
+  const std::string& Err() const { return stderr_; }
+
+ private:
+  // One read from whichever pipe has data; false when both have ended.
+  bool Pump(bool stdoutOnly) {
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    const int count = stdoutOnly ? 1 : 2;
+    if (::poll(fds, count, 60000) <= 0) return false;
+    bool open = false;
+    for (int i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) {
+        open = open || !(eof_[i]);
+        continue;
+      }
+      char chunk[4096];
+      const ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
+      if (got > 0) {
+        (i == 0 ? stdout_ : stderr_).append(chunk, static_cast<std::size_t>(got));
+        open = true;
+      } else {
+        eof_[i] = true;
+        fds[i].fd = -1;
+      }
+    }
+    return open || (!eof_[0] || (!stdoutOnly && !eof_[1]));
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1, err_ = -1;
+  bool eof_[2] = {false, false};
+  std::string stdout_, stderr_;
+};
+
+// Runs quillion-cli to its end; returns the exit status.
+inline int RunCli(const std::string& directory, const std::vector<std::string>& args, std::string* out = nullptr,
+                  std::string* err = nullptr, const CliProcess::ChildSetup& setup = {}) {
+  CliProcess p(directory, args, setup);
+  const int status = p.Wait();
+  if (out) *out = p.Out();
+  if (err) *err = p.Err();
+  return status;
+}
+
+}  // namespace quillion::testing
