@@ -4,6 +4,7 @@
 // buffer[b*8s + j*s + k]).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,7 +31,18 @@ TwiddleSet MakeTwiddleSet(double theta, int sign);
 // Twiddle angle of group g >= 1 in a pass of group size NN >= 32:
 // 2*pi*rev(g)/NN, rev reversing the log2(NN/16) low bits of g, formed as
 // (2*rev(g)) * (pi/NN).
-double GroupAngle(std::size_t g, std::size_t groupSize);
+inline double GroupAngle(std::size_t g, std::size_t groupSize) {
+  // rev reverses the low log2(groupSize / 16) bits of g (fewer than 21).
+  const int bits = std::countr_zero(groupSize) - 4;
+  std::uint32_t x = static_cast<std::uint32_t>(g);
+  x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
+  x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
+  x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
+  x = __builtin_bswap32(x);
+  const std::uint32_t rev = bits > 0 ? x >> (32 - bits) : 0;
+  const double step = kPi / static_cast<double>(groupSize);
+  return static_cast<double>(2 * rev) * step;
+}
 
 // Blocks (R, I) of group g >= 1: R = 2g and I its mirror in the octave
 // [2^j, 2^(j+1)) that holds 2g.
