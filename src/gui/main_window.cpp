@@ -84,9 +84,13 @@ void MainWindow::SetStopCommand(bool present) {
     menuBar()->removeAction(stop_);
   }
   menuBar()->update();
+  LeaveVectorUnitClean();  // the run starts right after this
 }
 
-void MainWindow::RedrawLog() { view_->viewport()->repaint(); }
+void MainWindow::RedrawLog() {
+  view_->viewport()->repaint();
+  LeaveVectorUnitClean();
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   // A run still going ends at its next pump and removes its work files; the

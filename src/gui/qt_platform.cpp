@@ -7,11 +7,21 @@
 
 namespace quillion {
 
+void LeaveVectorUnitClean() {
+#if defined(__x86_64__) || defined(__i386__)
+  // This file is compiled without AVX, so no value of ours lives in the
+  // upper halves that vzeroupper clears.
+  static const bool hasAvx = __builtin_cpu_supports("avx");
+  if (hasAvx) asm volatile("vzeroupper" ::: "memory");
+#endif
+}
+
 bool QtPlatform::DispatchWaitingMessage() {
   // Without WaitForMoreEvents the dispatcher only handles what is already
   // queued: window-system events, timers and posted events.
   QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
   const bool dispatched = dispatcher != nullptr && dispatcher->processEvents(QEventLoop::AllEvents);
+  LeaveVectorUnitClean();
   // Posted events (a queued command, a close) are not counted by the
   // dispatcher; a stop they asked for must still reach the pump.
   return dispatched || stopFlag != 0;
@@ -22,10 +32,12 @@ void QtPlatform::ShowMessage(std::string_view caption, std::string_view text) {
                   QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
                   QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok, owner_);
   box.exec();
+  LeaveVectorUnitClean();
 }
 
 void QtPlatform::Repaint() {
   if (logView_) logView_->repaint();
+  LeaveVectorUnitClean();
 }
 
 }  // namespace quillion
