@@ -123,6 +123,8 @@ struct WindowFixture {
           return runs == Runs::Real ? RunCalculation(realState, size, tick) : run(size, tick);
         },
         dir.path().toStdString());
+    // A scripted run writes no real digits: only real runs are checked.
+    window->GetShell().SetVerification(runs == Runs::Real);
   }
   void Open() {
     window->Start();
@@ -496,7 +498,7 @@ void MainWindowTest::realCalculationWritesTheDigitsAndTheRecord() {
   QVERIFY(written == QByteArray::fromStdString(ExpectedDigitFile(PiDigits(16384))));
 
   // The log of the run: its first line, the memory lines, the initial
-  // values, thirteen loops and the output line.
+  // values, thirteen loops, the output line and the check of the digits.
   const QStringList lines = logAtFinish.split('\n', Qt::SkipEmptyParts);
   QCOMPARE(lines.value(0), QStringLiteral("  16K Calculation Start.  13 iterations."));
   QVERIFY(lines.value(1).startsWith("Real memory           ="));
@@ -505,7 +507,9 @@ void MainWindowTest::realCalculationWritesTheDigitsAndTheRecord() {
   QVERIFY(lines.value(4).endsWith(" The Initial value finished"));
   QVERIFY(lines.value(17).endsWith(" Loop 13 finished"));
   QVERIFY(lines.value(18).endsWith(" PI value output -> pi_data.txt"));
-  QCOMPARE(lines.size(), 19);
+  QCOMPARE(lines.value(19), QStringLiteral("Verified: digits are correct."));
+  QCOMPARE(lines.size(), 20);
+  QVERIFY(f.window->GetShell().Verified());
 
   const std::uint32_t elapsed = f.window->GetShell().StartTick();
   QVERIFY(lines.value(18).startsWith(QString::fromStdString(FormatElapsed(elapsed))));
