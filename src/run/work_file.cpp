@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -15,7 +16,8 @@ namespace quillion {
 WorkFile::WorkFile(WorkFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       name_(std::move(other.name_)),
-      path_(std::exchange(other.path_, std::string())) {}
+      path_(std::exchange(other.path_, std::string())),
+      writtenEnd_(std::exchange(other.writtenEnd_, 0)) {}
 
 WorkFile& WorkFile::operator=(WorkFile&& other) noexcept {
   if (this != &other) {
@@ -23,12 +25,14 @@ WorkFile& WorkFile::operator=(WorkFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     name_ = std::move(other.name_);
     path_ = std::exchange(other.path_, std::string());
+    writtenEnd_ = std::exchange(other.writtenEnd_, 0);
   }
   return *this;
 }
 
 bool WorkFile::Create(const std::string& directory, std::string_view name) {
   Release();
+  writtenEnd_ = 0;
   name_ = std::string(name);
   std::string path = directory.empty() ? name_ : directory + "/" + name_;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -67,6 +71,15 @@ void CreateWorkFile(AppState& st, WorkFile& file, std::string_view name) {
   }
 }
 
+namespace {
+
+[[noreturn]] void FailMissingBlock(AppState& st, const WorkFile& file, std::int64_t block) {
+  FailRun(st, file.Name() + ": block " + std::to_string(block) +
+                  " is missing (the file was truncated or removed during the run)");
+}
+
+}  // namespace
+
 void ReadBlock(AppState& st, WorkFile& file, std::int32_t block, void* buffer) {
   const std::size_t bytes = static_cast<std::size_t>(st.blockBytes);
   const off_t offset = static_cast<off_t>(block - 1) * static_cast<off_t>(st.blockBytes);
@@ -77,8 +90,7 @@ void ReadBlock(AppState& st, WorkFile& file, std::int32_t block, void* buffer) {
     if (got > 0) {
       done += static_cast<std::size_t>(got);
     } else if (got == 0) {
-      FailRun(st, file.Name() + ": block " + std::to_string(block) +
-                      " is missing (the file was truncated or removed during the run)");
+      FailMissingBlock(st, file, block);
     } else if (errno != EINTR) {
       FailRun(st, DescribeFileError("Cannot read", file.Name(), errno));
     }
@@ -90,6 +102,13 @@ void WriteBlock(AppState& st, WorkFile& file, std::int32_t block, const void* bu
   const std::size_t bytes = static_cast<std::size_t>(st.blockBytes);
   const off_t offset = static_cast<off_t>(block - 1) * static_cast<off_t>(st.blockBytes);
   const auto* in = static_cast<const char*>(buffer);
+  // A file cut short under the run has lost blocks it was given; writing on
+  // would grow it again with a hole there that reads back as zeros.
+  struct stat info {};
+  if (file.WrittenEnd() > 0 && ::fstat(file.Descriptor(), &info) == 0 && S_ISREG(info.st_mode) &&
+      info.st_size < file.WrittenEnd()) {
+    FailMissingBlock(st, file, info.st_size / st.blockBytes + 1);
+  }
   std::size_t done = 0;
   while (done < bytes) {
     const ssize_t put = ::pwrite(file.Descriptor(), in + done, bytes - done, offset + static_cast<off_t>(done));
@@ -101,6 +120,7 @@ void WriteBlock(AppState& st, WorkFile& file, std::int32_t block, const void* bu
       FailRun(st, DescribeFileError("Cannot write", file.Name(), errno));
     }
   }
+  file.NoteWritten(offset + static_cast<off_t>(bytes));
   PumpMessages(st);
 }
 

@@ -31,6 +31,11 @@ class WorkFile {
   int Descriptor() const { return fd_; }
   const std::string& Name() const { return name_; }
   const std::string& Path() const { return path_; }
+  // The end of the furthest block written through WriteBlock since Create.
+  std::int64_t WrittenEnd() const { return writtenEnd_; }
+  void NoteWritten(std::int64_t end) {
+    if (end > writtenEnd_) writtenEnd_ = end;
+  }
 
   // Creates (or truncates) directory/name for reading and writing, with the
   // ordinary permissions and never through a symbolic link. On failure returns
@@ -48,6 +53,7 @@ class WorkFile {
   int fd_ = -1;
   std::string name_;
   std::string path_;  // empty once deleted
+  std::int64_t writtenEnd_ = 0;
 };
 
 // Creates a work file of the run; a failure ends the run with an "ERROR"
@@ -55,7 +61,8 @@ class WorkFile {
 void CreateWorkFile(AppState& st, WorkFile& file, std::string_view name);
 
 // Block transfers of blockBytes bytes, one system call each, then the pump.
-// A failed or short transfer ends the run with an "ERROR" message.
+// A failed or short transfer ends the run with an "ERROR" message, and so does
+// a write to a file that has become shorter than what the run wrote to it.
 void ReadBlock(AppState& st, WorkFile& file, std::int32_t block, void* buffer);
 void WriteBlock(AppState& st, WorkFile& file, std::int32_t block, const void* buffer);
 

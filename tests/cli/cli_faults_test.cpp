@@ -331,24 +331,22 @@ TEST(CliFaults, DirectoryWhereNothingCanBeCreated) {
 TEST(CliFaults, WorkFilesCutShortOrTakenAwayUnderARun) {
   struct Case {
     const char* name;
+    std::vector<std::string> args;
     const char* after;
-    std::function<void(const std::string& directory)> strike;
+    const char* cutFile;  // the file cut short, or null for the whole directory removed
+    off_t cutTo;
     std::string message;
-    bool directoryRemains;
   } cases[] = {
-      {"ib.dat cut to nothing", "Loop 3 finished",
-       [](const std::string& d) { ASSERT_EQ(::truncate((d + "/ib.dat").c_str(), 0), 0); },
-       "ib.dat: block ", true},
-      {"it.dat cut in its middle", "Loop 5 finished",
-       [](const std::string& d) { ASSERT_EQ(::truncate((d + "/it.dat").c_str(), 40000), 0); },
-       "it.dat: block ", true},
-      {"iv.dat cut to nothing in the last loop", "Loop 16 finished",
-       [](const std::string& d) { ASSERT_EQ(::truncate((d + "/iv.dat").c_str(), 0), 0); },
-       "iv.dat: block ", true},
+      {"ib.dat cut to nothing", {"256K"}, "Loop 3 finished", "ib.dat", 0, "ib.dat: block "},
+      {"it.dat cut in its middle", {"256K"}, "Loop 5 finished", "it.dat", 40000, "it.dat: block "},
+      {"iv.dat cut to nothing in the last loop", {"256K"}, "Loop 16 finished", "iv.dat", 0, "iv.dat: block "},
+      // The next product out of core writes its transformed segments into
+      // ix.dat from the start again: the cut must not go unnoticed.
+      {"ix.dat of a run out of core cut to nothing", {"256K", "--memory", "600K"}, "Loop 5 finished", "ix.dat", 0,
+       "ix.dat: block 1 is missing"},
       // The open files go on working, but the digits have nowhere to go.
-      {"the whole directory removed", "Loop 3 finished",
-       [](const std::string& d) { std::filesystem::remove_all(d); },
-       "Cannot create pi_data.txt: " + std::string(std::strerror(ENOENT)), false},
+      {"the whole directory removed", {"256K"}, "Loop 3 finished", nullptr, 0,
+       "Cannot create pi_data.txt: " + std::string(std::strerror(ENOENT))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -356,12 +354,18 @@ TEST(CliFaults, WorkFilesCutShortOrTakenAwayUnderARun) {
     const std::string run = dir.File("run");
     ASSERT_EQ(::mkdir(run.c_str(), 0755), 0);
     PutOldRecord(run);
-    CliProcess p(run, {"256K"});
-    ASSERT_TRUE(AtLine(p, c.after, [&] { c.strike(run); }));
+    CliProcess p(run, c.args);
+    ASSERT_TRUE(AtLine(p, c.after, [&] {
+      if (c.cutFile) {
+        ASSERT_EQ(::truncate((run + "/" + c.cutFile).c_str(), c.cutTo), 0);
+      } else {
+        std::filesystem::remove_all(run);
+      }
+    }));
     const int status = p.Wait();
     EXPECT_EQ(status, 1) << p.Err();
     EXPECT_NE(p.Err().find("ERROR: " + c.message), std::string::npos) << p.Err();
-    if (c.directoryRemains) {
+    if (c.cutFile) {
       EXPECT_NE(p.Err().find("(the file was truncated or removed during the run)"), std::string::npos) << p.Err();
       EXPECT_EQ(Entries(run), std::vector<std::string>{"pi_rec.dat"});
       EXPECT_EQ(ReadFile(run + "/pi_rec.dat"), OldRecord());
