@@ -11,9 +11,9 @@
 namespace quillion {
 
 // Qt's own code (its start-up, painting, event handling) may use 256-bit AVX
-// instructions and leave the upper halves of the vector registers in use. The
-// calculation is compiled for SSE2, and on x86 processors every SSE
-// instruction then pays for that state: a 4M run took 1.4 to 1.8 times as long
+// instructions and leave the upper halves of the vector registers in use.
+// Much of the calculation is compiled for SSE2, and on x86 processors every
+// SSE instruction then pays for that state: a 4M run took 1.4 to 1.8 times as long
 // inside the window as in the console program. This clears the state; it is
 // called whenever control goes back from Qt to the calculation. It does
 // nothing on processors without AVX and on other architectures.
