@@ -10,27 +10,13 @@
 // double formulas are exact; trunc is done by a conversion to a 64-bit integer.
 #include <cstdint>
 
+#include "mp/release_step.h"
 #include "mp/staging.h"
 
 namespace quillion {
 namespace {
 
-constexpr double kCoefficientBase = 1.0e4;
-constexpr double kInverseCoefficientBase = 1.0e-4;
-
-inline double Truncate(double t) { return static_cast<double>(static_cast<std::int64_t>(t)); }
-
-// A word from its high and low coefficient and the carry from below; the
-// carry out is left in c.
-inline std::int32_t ReleaseWord(double high, double low, double& c) {
-  const double t = low + c;
-  c = Truncate(t * kInverseCoefficientBase);
-  const double lo = t - c * kCoefficientBase;
-  const double u = high + c;
-  c = Truncate(u * kInverseCoefficientBase);
-  const double hi = u - c * kCoefficientBase;
-  return static_cast<std::int32_t>(hi * kCoefficientBase + lo);
-}
+using namespace release;
 
 // Adds the coefficients (high, low) and the carry to a word already written.
 inline std::int32_t AccumulateWord(std::int32_t word, double high, double low, double& c) {
@@ -52,12 +38,6 @@ inline std::int32_t ReleaseLeadingWord(double low, double& c) {
   const double lo = t - carry * kCoefficientBase;
   c = Truncate(carry * kInverseCoefficientBase);
   return static_cast<std::int32_t>((carry - c * kCoefficientBase) * kCoefficientBase + lo);
-}
-
-// Only the integer parts of the two positions above the last word released.
-inline double InitialCarry(const double* buffer, std::int32_t last) {
-  const double c0 = Truncate(buffer[last] * kInverseCoefficientBase);
-  return Truncate((c0 + buffer[last - 1]) * kInverseCoefficientBase);
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // that follows every inverse transform.
 #include "mul/pointwise.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
+#include "mp/coefficient_kernels.h"
 #include "mp/numeric.h"
 
 namespace quillion {
@@ -80,7 +83,11 @@ void SpectrumDoubleProductAdd(const double* X, const double* Y, double* Z, std::
   Pointwise<Shape::Product, true, true>(X, Y, Z, count);
 }
 
-void RoundCoefficients(AppState& st, double* area, std::int32_t count) {
+namespace {
+
+// The rounding of one coefficient with its check, exactly as the whole pass is
+// defined; stops the run at the first inexact one.
+void RoundSerial(AppState& st, double* area, std::int32_t count) {
   for (std::int32_t i = 0; i < count; ++i) {
     const double t = area[i];
     // Halves away from zero: floor(t + 0.5) for t >= 0, -floor(0.5 - t)
@@ -100,6 +107,29 @@ void RoundCoefficients(AppState& st, double* area, std::int32_t count) {
     // Written so that a value that is not a number (from an infinite or
     // undefined coefficient) fails the check instead of slipping through.
     if (!(d * d < kRoundingThreshold)) FailRun(st, "NOT EXACT IN ROUND");
+  }
+}
+
+constexpr std::int32_t kRoundChunk = 512;
+
+}  // namespace
+
+void RoundCoefficients(AppState& st, double* area, std::int32_t count) {
+  // Chunks are rounded by the vector loop into a scratch copy and taken over
+  // when every value in them passed; otherwise the serial rounding goes over
+  // the chunk again from its original values, so that it stops at the first
+  // inexact value with everything after it untouched.
+  const CoefficientKernels& kernels = SelectedCoefficientKernels();
+  alignas(64) double rounded[kRoundChunk];
+  for (std::int32_t from = 0; from < count; from += kRoundChunk) {
+    const std::int32_t chunk = std::min(kRoundChunk, count - from);
+    if (kernels.roundChunk(area + from, rounded, chunk)) {
+      std::memcpy(area + from, rounded, sizeof(double) * static_cast<std::size_t>(chunk));
+    } else {
+      // A value that fails the check, or one that is too large for the fast
+      // way: the serial pass rounds up to the first failure and stops there.
+      RoundSerial(st, area + from, chunk);
+    }
   }
 }
 

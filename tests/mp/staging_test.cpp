@@ -230,6 +230,32 @@ INSTANTIATE_TEST_SUITE_P(Lengths, Release,
                                            ReleaseCase{1024, 1024}),
                          [](const auto& info) { return LengthName(info.param.n, info.param.blockWords); });
 
+// Coefficients above 2^50 leave the split steps of the release to the
+// serial one, from the chunk where they occur on; the words are the same.
+TEST(Release, CoefficientsAboveTwoToTheFiftyGiveTheSameWords) {
+  constexpr std::int32_t n = 4096;
+  struct Case {
+    const char* name;
+    std::int32_t from, to;  // positions with large coefficients
+  };
+  const Case cases[] = {{"all but word 1 and its carry", 2, 2 * n + 5}, {"a middle run", 3001, 3100}, {"the last positions", 2 * n, 2 * n + 5},
+                        {"one", 5000, 5001}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFixture f(n, 512);
+    WriteWords(f.st.fileT, Words(n + 512, 5));
+    std::vector<double> coefficients = RandomCoefficients(91, 2 * n + 5);
+    std::mt19937_64 rng(92);
+    for (std::int32_t j = c.from; j < c.to; ++j) {
+      coefficients[j] = 1125899906842624.0 + static_cast<double>(rng() % 3000000000000000ULL);
+    }
+    ReleaseCarries(f.st, coefficients.data(), f.st.fileT, n);
+    ProductCoefficients model(2 * n + 5);
+    for (std::int32_t j = 0; j < 2 * n + 5; ++j) model.Set(j, static_cast<std::int64_t>(coefficients[j]));
+    EXPECT_EQ(ReadWords(f.st.fileT, n + 2), testing::ReleaseWords(model, n));
+  }
+}
+
 TEST(Release, SingleCoefficientsLandInTheirWords) {
   constexpr std::int32_t n = 8;
   struct Case {
