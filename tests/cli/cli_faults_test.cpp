@@ -288,42 +288,40 @@ TEST(CliFaults, DigitFileOnAFullDisk) {
   EXPECT_EQ(Entries(disk.Path()), std::vector<std::string>{"pi_rec.dat"});
 }
 
-// Directories where the run cannot create its files: it says so, and
+// A directory where the run cannot create its files: it says so, and
 // nothing is created or changed.
-TEST(CliFaults, DirectoryWhereNothingCanBeCreated) {
-  {
-    SCOPED_TRACE("a read-only file system");
-    ScratchDir dir;
-    SmallDisk disk(dir.File("disk"), 1 << 20);
-    SKIP_WITHOUT(disk);
-    PutOldRecord(disk.Path());
-    ASSERT_TRUE(disk.Remount("", MS_RDONLY)) << std::strerror(errno);
-    CliProcess p(disk.Path(), {"16K"});
-    const int status = p.Wait();
-    ExpectFailedRun(status, p, "Cannot create ia.dat: " + std::string(std::strerror(EROFS)), disk.Path());
-    EXPECT_EQ(p.Out().find("Initial value"), std::string::npos) << p.Out();
-    EXPECT_EQ(Entries(disk.Path()), std::vector<std::string>{"pi_rec.dat"});
+TEST(CliFaults, ReadOnlyWorkingDirectory) {
+  ScratchDir dir;
+  SmallDisk disk(dir.File("disk"), 1 << 20);
+  SKIP_WITHOUT(disk);
+  PutOldRecord(disk.Path());
+  ASSERT_TRUE(disk.Remount("", MS_RDONLY)) << std::strerror(errno);
+  CliProcess p(disk.Path(), {"16K"});
+  const int status = p.Wait();
+  ExpectFailedRun(status, p, "Cannot create ia.dat: " + std::string(std::strerror(EROFS)), disk.Path());
+  EXPECT_EQ(p.Out().find("Initial value"), std::string::npos) << p.Out();
+  EXPECT_EQ(Entries(disk.Path()), std::vector<std::string>{"pi_rec.dat"});
 
-    // The table still reads the record there.
-    std::string out, err;
-    EXPECT_EQ(RunCli(disk.Path(), {"--table"}, &out, &err), 0);
-    EXPECT_EQ(err, "");
-    EXPECT_EQ(out.substr(0, 28), "+ 100h 00m 00.123s  [  16K]\n");
-  }
-  {
-    SCOPED_TRACE("the working directory removed before the run");
-    ScratchDir dir;
-    const std::string gone = dir.File("gone");
-    ASSERT_EQ(::mkdir(gone.c_str(), 0755), 0);
-    CliProcess p(gone, {"16K"}, [gone] {
-      if (::rmdir(gone.c_str()) != 0) ::_exit(127);
-    });
-    const int status = p.Wait();
-    EXPECT_EQ(status, 1) << p.Err();
-    EXPECT_NE(p.Err().find("ERROR: Cannot create ia.dat: " + std::string(std::strerror(ENOENT))), std::string::npos)
-        << p.Err();
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{});  // nothing brought it back
-  }
+  // The table still reads the record there.
+  std::string out, err;
+  EXPECT_EQ(RunCli(disk.Path(), {"--table"}, &out, &err), 0);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(out.substr(0, 28), "+ 100h 00m 00.123s  [  16K]\n");
+}
+
+// The program starts in a directory that has just been removed.
+TEST(CliFaults, WorkingDirectoryRemovedBeforeTheRun) {
+  ScratchDir dir;
+  const std::string gone = dir.File("gone");
+  ASSERT_EQ(::mkdir(gone.c_str(), 0755), 0);
+  CliProcess p(gone, {"16K"}, [gone] {
+    if (::rmdir(gone.c_str()) != 0) ::_exit(127);
+  });
+  const int status = p.Wait();
+  EXPECT_EQ(status, 1) << p.Err();
+  EXPECT_NE(p.Err().find("ERROR: Cannot create ia.dat: " + std::string(std::strerror(ENOENT))), std::string::npos)
+      << p.Err();
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{});  // nothing brought it back
 }
 
 // Faults that strike a run while it goes, once a given line has appeared:
@@ -560,11 +558,12 @@ TEST(CliFaults, UnreadableRecordIsNotReplacedAfterARun) {
                          std::string(std::strerror(EACCES))),
             std::string::npos)
       << p.Out();
-  EXPECT_EQ(ReadFile(dir.File("pi_rec.dat")), OldRecord());
   struct stat info {};
   ASSERT_EQ(::stat(dir.File("pi_rec.dat").c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, ::geteuid());
   EXPECT_EQ(info.st_mode & 07777, 0u);
+  ASSERT_EQ(::chmod(dir.File("pi_rec.dat").c_str(), 0600), 0);  // for a test without root
+  EXPECT_EQ(ReadFile(dir.File("pi_rec.dat")), OldRecord());
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"pi_data.txt", "pi_rec.dat"}));
 }
 
