@@ -386,15 +386,34 @@ TEST(CliFaults, WorkFileUnlinkedUnderARunIsNotMissed) {
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"pi_data.txt", "pi_rec.dat"}));
 }
 
-TEST(CliFaults, TooLittleMemoryForTheSmallestBuffer) {
-  const std::vector<std::vector<std::string>> cases = {{"1M", "--memory", "100K"}, {"32M", "--memory", "512K"}};
-  for (const auto& args : cases) {
-    SCOPED_TRACE(args[0]);
+// Too little memory: believed (--memory below the smallest buffer of the
+// size), or real (the buffer the machine's memory allows cannot be had).
+TEST(CliFaults, TooLittleMemory) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    CliProcess::ChildSetup setup;
+    std::string message;
+  } cases[] = {
+      {"1M in 100K", {"1M", "--memory", "100K"}, nullptr, "Not enough memory: a run of this size needs at least "},
+      {"32M in 512K", {"32M", "--memory", "512K"}, nullptr, "Not enough memory: a run of this size needs at least "},
+#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer reserves more address space than the limit
+      // The buffer of 32M is 256 MB.
+      {"32M in an address space of 200 MB", {"32M"},
+       [] {
+         const rlimit limit{200000000, 200000000};
+         if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+       },
+       "\u30e1\u30e2\u30ea\u304c\u78ba\u4fdd\u3067\u304d\u307e\u305b\u3093\u3067\u3057\u305f"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ScratchDir dir;
     PutOldRecord(dir.Path());
-    CliProcess p(dir.Path(), args);
+    CliProcess p(dir.Path(), c.args, c.setup);
     const int status = p.Wait();
-    ExpectFailedRun(status, p, "Not enough memory: a run of this size needs at least ", dir.Path());
+    ExpectFailedRun(status, p, c.message, dir.Path());
     EXPECT_EQ(p.Out().find("Allocated memory"), std::string::npos) << p.Out();
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"pi_rec.dat"});
   }
