@@ -275,7 +275,8 @@ TEST(CliFaults, DigitFileOnAFullDisk) {
   ASSERT_EQ(::unlink(disk.File("pi_data.txt").c_str()), 0);
   PutOldRecord(disk.Path());
 
-  // The same run on a disk with two pages to spare.
+  // The same run on a disk with room for the work files, one page for the
+  // record and two pages to spare.
   const std::int64_t page = ::sysconf(_SC_PAGESIZE);
   const std::int64_t diskBytes = workBytes + page + 2 * page;
   ASSERT_LT(2 * page, digitBytes);
