@@ -8,9 +8,10 @@
 //
 // Every value here is a non-negative integer below 2^53, so the truncating
 // double formulas are exact; trunc is done by a conversion to a 64-bit integer.
+#include <algorithm>
 #include <cstdint>
 
-#include "mp/release_step.h"
+#include "mp/carry_chain.h"
 #include "mp/staging.h"
 
 namespace quillion {
@@ -38,6 +39,21 @@ inline std::int32_t ReleaseLeadingWord(double low, double& c) {
   const double lo = t - carry * kCoefficientBase;
   c = Truncate(carry * kInverseCoefficientBase);
   return static_cast<std::int32_t>((carry - c * kCoefficientBase) * kCoefficientBase + lo);
+}
+
+// The coefficient pairs of words already written plus the product's own:
+// out[2i] = high half of words[i] + pairs[2i], out[2i + 1] = low half +
+// pairs[2i + 1]. The serial step on these sums forms exactly what
+// AccumulateWord forms on the word and the pair.
+constexpr std::int32_t kAccumulateChunk = 512;
+
+void AddWordHalves(const std::int32_t* words, const double* pairs, double* out, std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::int32_t w = words[i];
+    const std::int32_t high = w / 10000;
+    out[2 * i] = static_cast<double>(high) + pairs[2 * i];
+    out[2 * i + 1] = static_cast<double>(w - high * 10000) + pairs[2 * i + 1];
+  }
 }
 
 }  // namespace
@@ -69,24 +85,33 @@ void ReleaseSegment(AppState& st, const double* buffer, WorkFile& z, std::int32_
       A[0] = AccumulateWord(A[0], buffer[2 * q - 1], buffer[2 * q], c);
       WriteBlock(st, z, block, A);
     } else {
+      CarryChain chain(0.0);
+      alignas(64) double sums[2 * kAccumulateChunk];
       for (std::int32_t block = (offset + 2 * q) / W; block > (offset + q) / W; --block) {
         ReadBlock(st, z, block, A);
         // Slot i (from 0) holds word g = (block - 1) W + i + 1 - offset of the
         // window, whose coefficients are at 2g - 3 and 2g - 2.
-        const double* p = buffer + 2 * static_cast<std::int64_t>((block - 1) * W - offset);
-        for (std::int32_t i = W - 1; i >= 0; --i) A[i] = AccumulateWord(A[i], p[2 * i - 1], p[2 * i], c);
+        const double* p = buffer + 2 * static_cast<std::int64_t>((block - 1) * W - offset) - 1;
+        for (std::int32_t end = W; end > 0; end -= kAccumulateChunk) {
+          const std::int32_t from = std::max(0, end - kAccumulateChunk);
+          AddWordHalves(A + from, p + 2 * from, sums, end - from);
+          chain.Release(sums, end - from, A + from);
+        }
         WriteBlock(st, z, block, A);
       }
+      c = chain.Carry();
     }
     c += st.segmentCarry;
 
     // Lower half, words offset + q down to offset + 1, written fresh.
+    CarryChain chain(c);
     const std::int32_t firstBlock = offset / W + 1;
     for (std::int32_t block = (offset + q) / W; block >= firstBlock; --block) {
-      const double* p = buffer + 2 * static_cast<std::int64_t>((block - 1) * W - offset);
+      const double* p = buffer + 2 * static_cast<std::int64_t>((block - 1) * W - offset) - 1;
       const std::int32_t lowest = block == firstBlock ? 1 : 0;
-      for (std::int32_t i = W - 1; i >= lowest; --i) A[i] = ReleaseWord(p[2 * i - 1], p[2 * i], c);
+      chain.Release(p + 2 * lowest, W - lowest, A + lowest);
       if (block == firstBlock) {
+        c = chain.Carry();
         if (seg == 1) {
           // Word 1 of z carries everything above: not reduced.
           A[0] = static_cast<std::int32_t>(static_cast<std::int64_t>(buffer[0] + c));

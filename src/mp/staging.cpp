@@ -15,15 +15,13 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "mp/coefficient_kernels.h"
+#include "mp/carry_chain.h"
 #include "mp/numeric.h"
-#include "mp/release_step.h"
 
 namespace quillion {
 namespace {
 
 using release::InitialCarry;
-using release::ReleaseWord;
 
 // Splits the count words at src into (hi, lo) pairs at dest.
 inline void SplitWords(const std::int32_t* src, double* dest, std::int32_t count) {
@@ -77,65 +75,6 @@ void AddWindowProducts(const double* X, const double* Y, double* buffer, std::in
   }
 }
 
-// The release of a run of words, split so that nearly all of the work has no
-// chain from word to word.
-//
-// The serial step forms word g and its carry out as (10^4 h + l + c) mod R
-// and floor((10^4 h + l + c) / R) (R = 10^8), since every truncated product
-// there is the exact quotient by 10^4: a double y = fl(t * 1e-4) of an
-// integer t below 2^52 never reaches the next integer above t / 10^4 (the
-// stored 1e-4 is too large by a relative 4.8e-17, the gap below that integer
-// is at least 10^-4 and the spacing of doubles there at most 2^-13). Any
-// exact way to form the same quotients and remainders gives the same words.
-// This one takes three steps (see coefficient_kernels.h):
-//  1. each word on its own: 10^4 h + l = q R + r with r < R;
-//  2. each word with the q of the word below: r_g + q_{g+1} = a R + b;
-//  3. f_g = b_g + a_{g+1} lies below R + 2^15, so the carry left for the one
-//     chain from word to word is 0 or 1.
-// The carry into word g from everything below is then q_{g+1} + a_{g+1} + c.
-// Steps 1 and 2 are exact as long as the coefficients lie in 0 ... 2^50 and
-// the carry entering the words is below 2^40; the coefficients are checked
-// chunk by chunk, and outside that range the serial step takes over (the
-// two agree there too, as long as the serial step is exact).
-constexpr double kFastCarryLimit = 1099511627776.0;  // 2^40
-constexpr std::int32_t kWordRadixInt = 100000000;
-
-// The carry state between runs of words, from the least significant word
-// up: q and a of the word just below, and the chain carry (0 or 1).
-struct CarryState {
-  double q = 0.0;
-  double a = 0.0;
-  std::int32_t c = 0;
-  // The whole carry into the next word up, as the serial step holds it.
-  double Total() const { return q + a + static_cast<double>(c); }
-};
-
-// Releases words g = g0 ... g1 (g0 >= 2) into out[0 ... g1 - g0], from g1
-// down, with the carry state from the words below g1. Returns false, with
-// nothing written and the state unchanged, if the chunk's coefficients lie
-// outside the range where the split steps are exact.
-bool ReleaseChunk(const double* buffer, std::int32_t g0, std::int32_t g1, std::int32_t* out, CarryState& state) {
-  alignas(64) double R[kReleaseChunkWords];
-  alignas(64) double Q[kReleaseChunkWords + 1];
-  alignas(64) double A[kReleaseChunkWords + 1];
-  alignas(64) std::int32_t F[kReleaseChunkWords];
-  const CoefficientKernels& kernels = SelectedCoefficientKernels();
-  const std::int32_t count = g1 - g0 + 1;
-  // Word g's high coefficient is at 2g - 3, its low one right after it.
-  if (!kernels.splitChunk(buffer + 2 * static_cast<std::int64_t>(g0) - 3, count, R, Q)) return false;
-  Q[count] = state.q;
-  A[count] = state.a;
-  kernels.combineChunk(R, Q, A, F, count);
-  std::int32_t c = state.c;
-  for (std::int32_t i = count - 1; i >= 0; --i) {
-    const std::int32_t w = F[i] + c;
-    c = w >= kWordRadixInt ? 1 : 0;
-    out[i] = w - c * kWordRadixInt;
-  }
-  state = CarryState{Q[0], A[0], c};
-  return true;
-}
-
 // Releases a result of length L (words g = 1 ... L + 2) into words
 // offset + 1 ... offset + L + 2 of z. Blocks are visited from the one holding
 // the last word down; a block is read first only when it also holds words
@@ -145,35 +84,21 @@ void ReleaseInto(AppState& st, const double* buffer, WorkFile& z, std::int32_t o
   std::int32_t* A = st.blockBufferA.data();
   const std::int32_t firstWord = offset + 1;
   const std::int32_t lastWord = offset + L + 2;
-  const double initialCarry = InitialCarry(buffer, 2 * L + 4);
-  CarryState state{initialCarry, 0.0, 0};
-  bool fast = initialCarry >= 0.0 && initialCarry < kFastCarryLimit;
-  double c = initialCarry;  // the serial carry, once the fast steps are left
+  release::CarryChain chain(InitialCarry(buffer, 2 * L + 4));
   for (std::int32_t block = (lastWord - 1) / W + 1; block >= (firstWord - 1) / W + 1; --block) {
     const std::int32_t base = (block - 1) * W;  // word number of slot 0, minus 1
     const std::int32_t lo = std::max(firstWord, base + 1);
     const std::int32_t hi = std::min(lastWord, base + W);
     if (lo > base + 1 || hi < base + W) ReadBlock(st, z, block, A);
-    // Words k = hi ... max(lo, offset + 2) are result words g = k - offset >= 2.
+    // Words k = stop ... hi are result words g = k - offset >= 2, whose high
+    // coefficient is at 2g - 3 and low one right after it.
     const std::int32_t stop = std::max(lo, offset + 2);
-    std::int32_t k = hi;
-    while (fast && k >= stop) {
-      const std::int32_t from = std::max(stop, k - kReleaseChunkWords + 1);
-      if (!ReleaseChunk(buffer, from - offset, k - offset, A + (from - base - 1), state)) {
-        fast = false;
-        c = state.Total();
-        break;
-      }
-      k = from - 1;
-    }
-    if (fast) c = state.Total();
-    for (; k >= stop; --k) {
-      const std::int32_t g = k - offset;
-      A[k - base - 1] = ReleaseWord(buffer[2 * g - 3], buffer[2 * g - 2], c);
+    if (hi >= stop) {
+      chain.Release(buffer + 2 * static_cast<std::int64_t>(stop - offset) - 3, hi - stop + 1, A + (stop - base - 1));
     }
     if (lo == firstWord) {
       // Result word 1 carries everything above: not reduced.
-      A[firstWord - base - 1] = static_cast<std::int32_t>(static_cast<std::int64_t>(buffer[0] + c));
+      A[firstWord - base - 1] = static_cast<std::int32_t>(static_cast<std::int64_t>(buffer[0] + chain.Carry()));
     }
     WriteBlock(st, z, block, A);
   }

@@ -23,6 +23,7 @@ struct ReleaseCase {
   std::int32_t M;     // transform length; a segment is M/4 words
   std::int32_t c;     // diagonals formed
   std::int32_t base;  // segments of z below the result (a half product's result starts at segment c + 1)
+  std::int32_t bits = 40;  // coefficients below 2^bits
 };
 
 void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.name; }
@@ -41,7 +42,7 @@ TEST_P(SegmentRelease, AddsTheDiagonalsIntoTheResultWordForWord) {
   testing::WriteWords(f.st.fileW, zBefore);
 
   std::mt19937_64 rng(tc.M + tc.c + tc.base);
-  std::uniform_int_distribution<std::int64_t> coefficient(0, std::int64_t{1} << 40);
+  std::uniform_int_distribution<std::int64_t> coefficient(0, std::int64_t{1} << tc.bits);
   std::vector<double> estimate(16, 0.0);
   ProductCoefficients estimatePart(2 * static_cast<std::int64_t>(L) + 5), diagonalPart(estimatePart.Size());
   for (std::int32_t k = 0; k <= 4; ++k) {
@@ -94,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ReleaseCase{"TwoDiagonalsOfTwoBlocks", 4096, 2, 0},
                       ReleaseCase{"OneDiagonal", 2048, 1, 0},
                       ReleaseCase{"UpperHalfOfZ", 2048, 2, 2},
-                      ReleaseCase{"UpperHalfOneDiagonalTwoBlocks", 4096, 1, 1}),
+                      ReleaseCase{"UpperHalfOneDiagonalTwoBlocks", 4096, 1, 1},
+                      // Coefficients above 2^50, where the release goes word by word.
+                      ReleaseCase{"LargeCoefficients", 4096, 2, 1, 51}),
     [](const ::testing::TestParamInfo<ReleaseCase>& info) { return std::string(info.param.name); });
 
 TEST(SegmentRelease, GuardPassWritesOnlyTheTwoGuardWords) {
