@@ -5,6 +5,7 @@
 # each, and quillion's time as a fraction of each peer's.
 # Usage: bench/compare.sh [BUILD_DIR] [SIZE ...]    (default sizes: 16K 1M 4M 32M)
 # QUILLION_ARGS="--memory 128M" passes extra arguments to quillion-cli.
+# PEERS="cln" (or "mpfr", or "") runs only those peers; the default is both.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 shift || true
@@ -16,7 +17,9 @@ if [ ! -x /usr/bin/time ]; then
   exit 1
 fi
 cmake --build "$build" --target quillion-cli mpfr-pi >/dev/null
-cln=$(command -v pi || true)
+peers=" ${PEERS-mpfr cln} "
+cln=""
+[[ "$peers" == *" cln "* ]] && cln=$(command -v pi || true)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -43,13 +46,18 @@ printf '%-6s %12s %10s %12s %10s %12s %10s %9s %9s\n' size quillion_s peak_MB mp
 for size in "${sizes[@]}"; do
   d=$(decimals "$size")
   read -r qs qm < <(measure "$build/quillion-cli" "$size" ${QUILLION_ARGS:-})
-  read -r ms mm < <(measure "$build/bench/mpfr-pi" "$d" pi.txt)
+  if [[ "$peers" == *" mpfr "* ]]; then
+    read -r ms mm < <(measure "$build/bench/mpfr-pi" "$d" pi.txt)
+  else
+    ms=nan; mm=0
+  fi
   if [ -n "$cln" ]; then
     read -r cs cm < <(measure sh -c "\"$cln\" $d > pi.txt")
   else
     cs=nan; cm=0
   fi
   awk -v s="$size" -v qs="$qs" -v qm="$qm" -v ms="$ms" -v mm="$mm" -v cs="$cs" -v cm="$cm" 'BEGIN {
-    printf "%-6s %12.3f %10.1f %12.3f %10.1f %12s %10.1f %9.2f %9s\n", s, qs, qm / 1024, ms, mm / 1024,
-      (cs == "nan" ? "-" : sprintf("%.3f", cs)), cm / 1024, qs / ms, (cs == "nan" ? "-" : sprintf("%.2f", qs / cs)) }'
+    printf "%-6s %12.3f %10.1f %12s %10.1f %12s %10.1f %9s %9s\n", s, qs, qm / 1024,
+      (ms == "nan" ? "-" : sprintf("%.3f", ms)), mm / 1024, (cs == "nan" ? "-" : sprintf("%.3f", cs)), cm / 1024,
+      (ms == "nan" ? "-" : sprintf("%.2f", qs / ms)), (cs == "nan" ? "-" : sprintf("%.2f", qs / cs)) }'
 done
