@@ -70,8 +70,9 @@ void Calculate(AppState& st, std::int32_t size, std::uint32_t startTick) {
   const std::int64_t length = SizeTransformLength(n, limit);
   const std::int64_t smallest = MinimumTransformLength(st.blockWords);
   if (length < smallest) {
-    FailRun(st, "Not enough memory: a run of this size needs at least " +
-                    std::to_string((smallest + 5) * 8 + kMemoryReserve) + " bytes of physical memory.");
+    // The limit is at least the free memory, so this much free memory is enough.
+    FailRun(st, "Not enough memory: a run of this size needs at least " + std::to_string((smallest + 5) * 8) +
+                    " bytes of free memory for its transform buffer.");
   }
   st.transformLength = static_cast<std::int32_t>(length);
   if (!st.transformBuffer.Allocate(static_cast<std::size_t>(length) + 5)) {

@@ -119,12 +119,22 @@ TEST(Calculation, BufferSizingFromPhysicalMemory) {
 }
 
 TEST(Calculation, TooLittleMemoryIsRefusedBeforeAnyFile) {
-  PiRun run(30000);  // 1M needs a buffer of 4 blocks of 16384 words at least
+  // 1M needs a buffer of four blocks of 16384 words: 65541 doubles.
+  PiRun run(524327);
   EXPECT_EQ(run.Go(20), 1);
   ASSERT_EQ(run.platform.messages.size(), 1u);
   EXPECT_EQ(run.platform.messages[0].caption, "ERROR");
-  EXPECT_NE(run.platform.messages[0].text.find("Not enough memory"), std::string::npos);
+  EXPECT_EQ(run.platform.messages[0].text,
+            "Not enough memory: a run of this size needs at least 524328 bytes of free memory for its "
+            "transform buffer.");
   EXPECT_TRUE(run.dir.Entries().empty());
+
+  // The figure named is enough.
+  PiRun enough(524328);
+  enough.platform.stopAtTransfer = 1;
+  EXPECT_EQ(enough.Go(20), 1);
+  EXPECT_TRUE(enough.platform.messages.empty());
+  EXPECT_NE(enough.log.Text().find("Allocated memory      =   524328\n"), std::string::npos) << enough.log.Text();
 }
 
 TEST(Calculation, ASecondRunInTheSameDirectoryIsRefused) {
