@@ -19,42 +19,24 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "mp/number.h"
 #include "run/app_state.h"
 
 namespace {
 
 using namespace quillion;
+using bench::QuietPlatform;
 
 constexpr std::int32_t kNumberWords = 4194304;
 constexpr std::int32_t kBlockWords = 16384;
 constexpr std::size_t kNumberBytes = std::size_t{kNumberWords} * 4;  // 16 MiB
 
-// No window: nothing is ever waiting, so the pump returns at once.
-class QuietPlatform : public Platform {
- public:
-  bool DispatchWaitingMessage() override { return false; }
-  void ShowMessage(std::string_view caption, std::string_view text) override {
-    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
-                 static_cast<int>(text.size()), text.data());
-  }
-  void Repaint() override {}
-  MemoryStatus QueryMemoryStatus() override { return QuerySystemMemory(); }
-  std::uint32_t TickCount() override { return SystemTickCount(); }
-};
-
 // A run state with a, b and t holding random numbers of full length.
 class NumberFiles {
  public:
   NumberFiles() : st_(platform_, log_) {
-    const char* base = std::getenv("QUILLION_BENCH_DIR");
-    if (base == nullptr || *base == '\0') base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quillion-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    directory_ = pattern;
+    directory_ = bench::MakeScratchDirectory();
     st_.workDirectory = directory_;
     st_.SetLengths(kNumberWords, kBlockWords);
     platform_.stopFlag = 0;

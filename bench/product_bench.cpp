@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "fft/transform.h"
 #include "mul/multiply.h"
 #include "run/app_state.h"
@@ -28,27 +29,10 @@
 namespace {
 
 using namespace quillion;
+using bench::QuietPlatform;
 
 constexpr std::int32_t kNumberWords = 4194304;
 constexpr std::int32_t kBlockWords = 16384;
-
-// No window: nothing is ever waiting; counts the block transfers.
-class QuietPlatform : public Platform {
- public:
-  bool DispatchWaitingMessage() override {
-    ++transfers;
-    return false;
-  }
-  void ShowMessage(std::string_view caption, std::string_view text) override {
-    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
-                 static_cast<int>(text.size()), text.data());
-  }
-  void Repaint() override {}
-  MemoryStatus QueryMemoryStatus() override { return QuerySystemMemory(); }
-  std::uint32_t TickCount() override { return SystemTickCount(); }
-
-  std::int64_t transfers = 0;
-};
 
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -59,14 +43,7 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 class SquareRun {
  public:
   explicit SquareRun(std::int32_t transformLength) : st_(platform_, log_) {
-    const char* base = std::getenv("QUILLION_BENCH_DIR");
-    if (base == nullptr || *base == '\0') base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quillion-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    directory_ = pattern;
+    directory_ = bench::MakeScratchDirectory();
     st_.workDirectory = directory_;
     st_.SetLengths(kNumberWords, kBlockWords);
     platform_.stopFlag = 0;

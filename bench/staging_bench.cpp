@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "mp/staging.h"
 #include "mul/pointwise.h"
 #include "run/app_state.h"
@@ -26,22 +27,11 @@
 namespace {
 
 using namespace quillion;
+using bench::QuietPlatform;
 
 constexpr std::int32_t kNumberWords = 4194304;
 constexpr std::int32_t kBlockWords = 16384;
 constexpr std::int32_t kTransformLength = 4 * kNumberWords;  // 2^24 doubles
-
-class QuietPlatform : public Platform {
- public:
-  bool DispatchWaitingMessage() override { return false; }
-  void ShowMessage(std::string_view caption, std::string_view text) override {
-    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
-                 static_cast<int>(text.size()), text.data());
-  }
-  void Repaint() override {}
-  MemoryStatus QueryMemoryStatus() override { return QuerySystemMemory(); }
-  std::uint32_t TickCount() override { return SystemTickCount(); }
-};
 
 // A run state with a holding a random number of full length, and two areas
 // of 2^24 + 5 doubles: product coefficients as large as a product of this
@@ -49,14 +39,7 @@ class QuietPlatform : public Platform {
 class Fixture {
  public:
   Fixture() : st_(platform_, log_) {
-    const char* base = std::getenv("QUILLION_BENCH_DIR");
-    if (base == nullptr || *base == '\0') base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quillion-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    directory_ = pattern;
+    directory_ = bench::MakeScratchDirectory();
     st_.workDirectory = directory_;
     st_.SetLengths(kNumberWords, kBlockWords);
     CreateWorkFile(st_, st_.fileA, "ia.dat");
