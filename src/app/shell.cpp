@@ -58,6 +58,14 @@ void Shell::Calculate() {
   log_.Append(FormatLine(" Calculation Start.  %d iterations.\n", selectedSize_ - 1));
   view_.RedrawLog();
 
+  // However Calculate is left from here on, the run's end is announced last.
+  struct AnnounceEnd {
+    Shell& shell;
+    ~AnnounceEnd() {
+      if (shell.runEnded_) shell.runEnded_();
+    }
+  } announceEnd{*this};
+
   int result = 1;
   {
     // Whatever way the run is left, the window returns to idle.

@@ -53,6 +53,11 @@ class Shell {
   // The window is going away: a run still going ends at its next pump.
   void Close();
 
+  // Called once whenever a run has been started and everything after it is
+  // done: the digits checked, the record saved, the failure shown. The run
+  // keeps its directory to itself until then (the caller releases it here).
+  void SetRunEnded(std::function<void()> ended) { runEnded_ = std::move(ended); }
+
   // Whether a finished run's pi_data.txt is checked against the digest of the
   // correct digits before its time counts. On unless turned off.
   void SetVerification(bool on) { verify_ = on; }
@@ -80,6 +85,7 @@ class Shell {
   ProgressLog& log_;
   ShellView& view_;
   RunFunction run_;
+  std::function<void()> runEnded_;
   std::string recordPath_;
   std::string digitPath_;
   BestTimes bestTimes_{};

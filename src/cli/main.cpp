@@ -57,6 +57,7 @@ int Calculate(const cli::Options& options) {
   Shell shell(platform, log, view,
               [&](std::int32_t size, std::uint32_t startTick) { return RunCalculation(st, size, startTick); }, ".");
   shell.SetVerification(options.verify);
+  shell.SetRunEnded([&st] { st.directoryLock.Unlock(); });
   shell.Start();
   shell.Calculate();
   const int status = shell.LastResult() == 0 ? 0 : 1;

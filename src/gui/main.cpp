@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   quillion::MainWindow window(
       platform, log, [&st](std::int32_t size, std::uint32_t startTick) { return RunCalculation(st, size, startTick); },
       st.workDirectory);
+  window.GetShell().SetRunEnded([&st] { st.directoryLock.Unlock(); });
   window.Start();
   window.show();
   return app.exec();

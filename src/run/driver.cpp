@@ -142,7 +142,8 @@ void Calculate(AppState& st, std::int32_t size, std::uint32_t startTick) {
   for (WorkFile* f : {&st.fileB, &st.fileT, &st.fileV, &st.fileW, &st.fileX, &st.fileY}) f->Delete();
   WriteDigits(st, st.fileA, n);
   st.fileA.Release();
-  st.directoryLock.Unlock();
+  // The directory stays locked: the caller checks pi_data.txt and saves the
+  // record before another run may start there, then unlocks it.
 }
 
 }  // namespace

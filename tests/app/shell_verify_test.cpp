@@ -15,7 +15,8 @@ namespace {
 
 class QuietView : public ShellView {
  public:
-  std::int32_t RunSizeDialog() override { return 14; }
+  std::int32_t RunSizeDialog() override { return size; }
+  std::int32_t size = 14;
   bool AskYesNo(std::string_view, std::string_view) override { return true; }
   void ShowAbout() override {}
   void ShowHelp() override {}
@@ -95,6 +96,38 @@ TEST(ShellVerification, WrongDigitsFailTheRunAndRecordNothing) {
     EXPECT_NE(f.log.Text().find("PI value output -> pi_data.txt\n"), std::string::npos) << c.what;
     EXPECT_EQ(f.log.Text().find("Verified"), std::string::npos) << c.what;
   }
+}
+
+// The run's end is announced once, after the record is saved or the failure
+// shown, so the caller can hold the directory until then.
+TEST(ShellVerification, RunEndIsAnnouncedAfterEverythingElse) {
+  const std::string good = CorrectDigits();
+  const std::string wrong = OneDigitWrong();
+  struct Case {
+    const std::string* digits;
+    std::size_t messages;  // boxes shown by the time the end is announced
+    bool record;           // pi_rec.dat written by then
+  } cases[] = {{&good, 2, true}, {&wrong, 2, false}};
+  for (const Case& c : cases) {
+    VerifyFixture f(c.digits);
+    int ended = 0;
+    f.shell.SetRunEnded([&] {
+      ++ended;
+      EXPECT_EQ(f.platform.messages.size(), c.messages);
+      EXPECT_EQ(f.RecordExists(), c.record);
+    });
+    f.shell.Start();
+    f.shell.Calculate();
+    EXPECT_EQ(ended, 1);
+  }
+
+  // Nothing started, nothing announced.
+  VerifyFixture cancelled(&good);
+  int ended = 0;
+  cancelled.shell.SetRunEnded([&] { ++ended; });
+  cancelled.view.size = 0;
+  cancelled.shell.Calculate();
+  EXPECT_EQ(ended, 0);
 }
 
 TEST(ShellVerification, TurnedOffTheDigitsAreTakenAsWritten) {

@@ -69,6 +69,12 @@ TEST(Calculation, SixteenKDigitsAndItsLog) {
   EXPECT_EQ(lines[3], "  0h 00m 00.000s The Initial value finished");
   for (int k = 1; k <= 13; ++k) EXPECT_EQ(lines[3 + k], "  0h 00m 00.000s Loop " + std::to_string(k) + " finished");
   EXPECT_EQ(run.st.loopIndex, 13);
+
+  // The directory stays the run's until the caller has checked the digits.
+  RunDirectoryLock other;
+  EXPECT_EQ(other.Lock(run.dir.Path()), RunDirectoryLock::Result::Busy);
+  run.st.directoryLock.Unlock();
+  EXPECT_EQ(other.Lock(run.dir.Path()), RunDirectoryLock::Result::Locked);
   EXPECT_GE(run.platform.repaints, 5);
 }
 
