@@ -36,22 +36,6 @@ class Descriptor {
   int fd_;
 };
 
-bool WriteAll(int fd, const unsigned char* data, std::size_t size, std::size_t& written) {
-  written = 0;
-  while (written < size) {
-    const ssize_t put = ::write(fd, data + written, size - written);
-    if (put > 0) {
-      written += static_cast<std::size_t>(put);
-    } else if (put == 0) {
-      errno = ENOSPC;
-      return false;
-    } else if (errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -135,7 +119,7 @@ RecordStatus SaveBestTimes(const BestTimes& times, const std::string& path) {
   }
   Descriptor file(fd);
   std::size_t written = 0;
-  if (!WriteAll(file.Get(), bytes, kRecordBytes, written)) return fail("Cannot write", path, errno);
+  if (!WriteFully(file.Get(), bytes, kRecordBytes, written)) return fail("Cannot write", path, errno);
   if (::fsync(file.Get()) != 0) return fail("Cannot write", path, errno);
   if (!file.Close()) return fail("Cannot write", path, errno);
   if (::rename(temporary.c_str(), path.c_str()) != 0) return fail("Cannot replace", path, errno);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "mp/numeric.h"
+#include "run/work_file.h"
 
 namespace quillion {
 namespace {
@@ -37,19 +38,8 @@ class DigitFile {
 
   // Writes all of text. False with errno set on failure.
   bool Write(const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t put = ::write(fd_, text.data() + done, text.size() - done);
-      if (put > 0) {
-        done += static_cast<std::size_t>(put);
-      } else if (put == 0) {
-        errno = ENOSPC;
-        return false;
-      } else if (errno != EINTR) {
-        return false;
-      }
-    }
-    return true;
+    std::size_t written = 0;
+    return WriteFully(fd_, text.data(), text.size(), written);
   }
 
   // Closes the file. False with errno set when the system reports that

@@ -56,6 +56,23 @@ void WorkFile::Delete() {
   }
 }
 
+bool WriteFully(int fd, const void* data, std::size_t size, std::size_t& written) {
+  const auto* bytes = static_cast<const char*>(data);
+  written = 0;
+  while (written < size) {
+    const ssize_t put = ::write(fd, bytes + written, size - written);
+    if (put > 0) {
+      written += static_cast<std::size_t>(put);
+    } else if (put == 0) {
+      errno = ENOSPC;
+      return false;
+    } else if (errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string DescribeFileError(std::string_view what, std::string_view file, int error) {
   std::string text(what);
   text += ' ';

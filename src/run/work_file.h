@@ -5,6 +5,7 @@
 // blocks of any operation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -96,6 +97,11 @@ class RunDirectoryLock {
  private:
   int fd_ = -1;
 };
+
+// Writes all size bytes at the file's position, going on after partial writes
+// and interruptions. Returns false with errno set (ENOSPC when the system
+// stored nothing more) on failure; written says how far it got.
+bool WriteFully(int fd, const void* data, std::size_t size, std::size_t& written);
 
 // "<what> <file>: <system reason>" for the messages of failed file operations.
 std::string DescribeFileError(std::string_view what, std::string_view file, int error);
