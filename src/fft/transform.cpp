@@ -7,9 +7,12 @@ namespace quillion {
 std::vector<TransformVariant> SupportedTransformVariants() {
   std::vector<TransformVariant> variants;
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) variants.push_back({"avx512", avx512::ForwardTransform, avx512::InverseTransform});
-  if (__builtin_cpu_supports("avx2")) variants.push_back({"avx2", avx2::ForwardTransform, avx2::InverseTransform});
-  variants.push_back({"generic", generic::ForwardTransform, generic::InverseTransform});
+  if (__builtin_cpu_supports("avx512f")) variants.push_back({"avx512", avx512::ForwardTransform, avx512::InverseTransform, avx512::ForwardTransformReversedPairs,
+                          avx512::InverseTransformReversedPairs});
+  if (__builtin_cpu_supports("avx2")) variants.push_back({"avx2", avx2::ForwardTransform, avx2::InverseTransform, avx2::ForwardTransformReversedPairs,
+                          avx2::InverseTransformReversedPairs});
+  variants.push_back({"generic", generic::ForwardTransform, generic::InverseTransform, generic::ForwardTransformReversedPairs,
+                          generic::InverseTransformReversedPairs});
   return variants;
 }
 
@@ -24,5 +27,7 @@ const TransformVariant& Widest() {
 
 void ForwardTransform(std::int32_t m, double* buffer) { Widest().forward(m, buffer); }
 void InverseTransform(std::int32_t m, double* buffer) { Widest().inverse(m, buffer); }
+void ForwardTransformReversedPairs(std::int32_t m, double* buffer) { Widest().forwardReversedPairs(m, buffer); }
+void InverseTransformReversedPairs(std::int32_t m, double* buffer) { Widest().inverseReversedPairs(m, buffer); }
 
 }  // namespace quillion

@@ -34,4 +34,16 @@ namespace quillion {
 void ForwardTransform(std::int32_t m, double* buffer);
 void InverseTransform(std::int32_t m, double* buffer);
 
+// The same pair without the final (forward) or first (inverse) exchange of
+// pair p with pair rev(p), rev reversing the m-1 low bits: the spectrum
+// comes out, and goes in, with pair p holding Y_{rev(p)}; pair 0 is
+// (Y_0, Y_{N/2}) as before. A pointwise product treats every pair alike, so
+// it gives the same bits in either order, and the products use these to
+// save two sweeps of the buffer per product. For any input,
+//   ForwardTransform              = ForwardTransformReversedPairs, then ReorderPairs
+//   InverseTransformReversedPairs = ReorderPairs, then InverseTransform
+// bit for bit.
+void ForwardTransformReversedPairs(std::int32_t m, double* buffer);
+void InverseTransformReversedPairs(std::int32_t m, double* buffer);
+
 }  // namespace quillion

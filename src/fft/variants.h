@@ -14,6 +14,8 @@ struct TransformVariant {
   const char* name;
   void (*forward)(std::int32_t m, double* buffer);
   void (*inverse)(std::int32_t m, double* buffer);
+  void (*forwardReversedPairs)(std::int32_t m, double* buffer);
+  void (*inverseReversedPairs)(std::int32_t m, double* buffer);
 };
 
 // The variants this processor can run, widest first; the last is the plain one.
@@ -22,14 +24,20 @@ std::vector<TransformVariant> SupportedTransformVariants();
 namespace generic {
 void ForwardTransform(std::int32_t m, double* buffer);
 void InverseTransform(std::int32_t m, double* buffer);
+void ForwardTransformReversedPairs(std::int32_t m, double* buffer);
+void InverseTransformReversedPairs(std::int32_t m, double* buffer);
 }  // namespace generic
 namespace avx2 {
 void ForwardTransform(std::int32_t m, double* buffer);
 void InverseTransform(std::int32_t m, double* buffer);
+void ForwardTransformReversedPairs(std::int32_t m, double* buffer);
+void InverseTransformReversedPairs(std::int32_t m, double* buffer);
 }  // namespace avx2
 namespace avx512 {
 void ForwardTransform(std::int32_t m, double* buffer);
 void InverseTransform(std::int32_t m, double* buffer);
+void ForwardTransformReversedPairs(std::int32_t m, double* buffer);
+void InverseTransformReversedPairs(std::int32_t m, double* buffer);
 }  // namespace avx512
 
 }  // namespace quillion

@@ -67,7 +67,7 @@ void FinishHalf(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, double* are
 void Transform(AppState& st, WorkFile& file, double* area, std::int32_t from, std::int32_t words,
                std::int32_t m) {
   LoadCoefficients(st, file, area, from, words);
-  ForwardTransform(m, area);
+  ForwardTransformReversedPairs(m, area);
 }
 
 // Records a spectrum left for reuse, unless its number was the result just
@@ -87,7 +87,7 @@ void InCoreProduct(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, double* 
   Transform(st, x, first, 1, n, m);
   Transform(st, y, second, 1, n, m);
   SpectrumProduct(first, second, second, count);
-  InverseTransform(m, second);
+  InverseTransformReversedPairs(m, second);
   FinishFull(st, x, y, z, second, n, count, Terms::Cross);
   Keep(st.inCoreKept.product, x, z, n, first, count);
 }
@@ -103,7 +103,7 @@ void InCoreProductReuse(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, dou
   Claim(st, second, count + kSpare);
   Transform(st, y, second, 1, n, m);
   SpectrumProduct(first, second, second, count);
-  InverseTransform(m, second);
+  InverseTransformReversedPairs(m, second);
   FinishFull(st, x, y, z, second, n, count, Terms::Cross);
 }
 
@@ -116,7 +116,7 @@ void InCoreHalfProduct(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, doub
   Transform(st, x, first, 1, n / 2, m);
   Transform(st, y, second, n / 2 + 1, n / 2, m);
   SpectrumProduct(first, second, first, count);
-  InverseTransform(m, first);
+  InverseTransformReversedPairs(m, first);
   FinishHalf(st, x, y, z, first, n, count);
 }
 
@@ -132,7 +132,7 @@ void InCoreHalfProductReuse(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z,
   Claim(st, second, count + kSpare);
   Transform(st, y, second, n / 2 + 1, n / 2, m);
   SpectrumProduct(first, second, second, count);
-  InverseTransform(m, second);
+  InverseTransformReversedPairs(m, second);
   FinishHalf(st, x, y, z, second, n, count);
 }
 
@@ -142,7 +142,7 @@ void InCoreSquare(AppState& st, WorkFile& x, WorkFile& z, double* area, std::int
   Claim(st, area, count + kSpare);
   Transform(st, x, area, 1, n, m);
   SpectrumSquare(area, area, count);
-  InverseTransform(m, area);
+  InverseTransformReversedPairs(m, area);
   FinishFull(st, x, x, z, area, n, count, Terms::Cross);
 }
 
@@ -152,7 +152,7 @@ void InCoreHalfSquare(AppState& st, WorkFile& x, WorkFile& z, double* area, std:
   Claim(st, area, count + kSpare);
   Transform(st, x, area, 1, n / 2, m);
   SpectrumSquare(area, area, count);
-  InverseTransform(m, area);
+  InverseTransformReversedPairs(m, area);
   FinishFull(st, x, x, z, area, n, count, Terms::HalfSquare);
 }
 
@@ -163,7 +163,7 @@ void InCoreHalfSquareKeep(AppState& st, WorkFile& x, WorkFile& z, double* first,
   Claim(st, second, count + kSpare);
   Transform(st, x, first, 1, n / 2, m);
   SpectrumSquare(first, second, count);
-  InverseTransform(m, second);
+  InverseTransformReversedPairs(m, second);
   FinishFull(st, x, x, z, second, n, count, Terms::HalfSquare);
   Keep(st.inCoreKept.halfSquare, x, z, n, first, count);
 }

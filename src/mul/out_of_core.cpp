@@ -70,7 +70,7 @@ std::int32_t FirstToTransform(const KeptSegments& kept, const WorkFile& scratch,
 // Loads s words of number from word from on and transforms them in place.
 void TransformSegment(AppState& st, WorkFile& number, std::int32_t from, const Segments& g, double* buffer) {
   LoadCoefficients(st, number, buffer, from, g.s);
-  ForwardTransform(g.m, buffer);
+  ForwardTransformReversedPairs(g.m, buffer);
 }
 
 // Transforms segments first ... last of number (segment i starts at word
@@ -86,7 +86,7 @@ void StoreSegments(AppState& st, WorkFile& number, std::int32_t base, std::int32
 // Transforms the first four words of number from word from into area.
 void TransformHead(AppState& st, WorkFile& number, std::int32_t from, double* area) {
   LoadCoefficients(st, number, area, from, kEstimateWords);
-  ForwardTransform(kEstimateExponent, area);
+  ForwardTransformReversedPairs(kEstimateExponent, area);
 }
 
 // The estimate of diagonal c + 1 of x's segments (from word xBase + 1) times
@@ -114,14 +114,14 @@ void Estimate(AppState& st, WorkFile& x, std::int32_t xBase, WorkFile& y, std::i
       (setting ? SpectrumProduct : SpectrumProductAdd)(e.x, e.y, e.sum, kEstimateLength);
     }
   }
-  InverseTransform(kEstimateExponent, e.sum);
+  InverseTransformReversedPairs(kEstimateExponent, e.sum);
   RoundCoefficients(st, e.sum, kEstimateLength);
 }
 
 // The summed spectrum of a diagonal in the buffer becomes words of z.
 void ReleaseDiagonal(AppState& st, double* buffer, WorkFile& z, const Segments& g, std::int32_t seg,
                      bool guardPass, bool lowestPass) {
-  InverseTransform(g.m, buffer);
+  InverseTransformReversedPairs(g.m, buffer);
   RoundCoefficients(st, buffer, g.b);
   ReleaseSegment(st, buffer, z, g.b, seg, guardPass ? 1 : 0, lowestPass ? 1 : 0);
 }
