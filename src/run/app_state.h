@@ -63,14 +63,14 @@ struct AppState {
 
   // One block each; the elementwise operations read the first operand into A
   // and the second into B and form the result in A.
-  std::vector<std::int32_t> blockBufferA, blockBufferB;
+  std::vector<std::int32_t, PageAlignedAllocator<std::int32_t>> blockBufferA, blockBufferB;
 
   // Set by the Newton iterations, read by the out-of-core products.
   std::int32_t newtonAgreedWords = 0;
   std::int32_t newtonFirstPass = 0;
 
   // One block of doubles each, for the streaming spectral products.
-  std::vector<double> spectrumBlockA, spectrumBlockB;
+  std::vector<double, PageAlignedAllocator<double>> spectrumBlockA, spectrumBlockB;
 
   // Carry out of the top word of the last segment that an out-of-core
   // product released; valid only between the calls of one product.
