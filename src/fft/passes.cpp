@@ -12,6 +12,7 @@ namespace generic {
 }  // namespace generic
 
 
+void CosSin(double theta, double& cosine, double& sine) { generic::butterfly::CosSin(theta, cosine, sine); }
 TwiddleSet MakeTwiddleSet(double theta, int sign) { return generic::butterfly::Twiddles(theta, sign); }
 
 void HalfZeroRadix2Pass(std::size_t s, double* buffer) { generic::butterfly::HalfZeroRadix2(s, buffer); }

@@ -24,6 +24,11 @@ struct TwiddleSet {
   double s[8];
 };
 
+// cos theta and sin theta for 0 <= theta <= pi/8, as the twiddles take them:
+// a table-free polynomial within about 0.6 ulp, the same bits on every
+// instruction set.
+void CosSin(double theta, double& cosine, double& sine);
+
 // The twiddles of angle theta; sign +1 for analysis (s_1 = sin theta), -1 for
 // synthesis (s_1 = -sin theta).
 TwiddleSet MakeTwiddleSet(double theta, int sign);

@@ -1,12 +1,16 @@
 // The plain pass-by-pass transform pair: every radix-8 pass sweeps the whole
 // buffer, groups in order g = 0, 1, ..., and the reorderings swap one pair at
-// a time. The production transform must give the same bits.
+// a time. The production transform must give the same bits. It takes its
+// cosines and sines from the production CosSin, which is checked on its own
+// against correctly rounded values.
 #pragma once
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+
+#include "fft/passes.h"
 
 namespace quillion::reference {
 
@@ -32,8 +36,9 @@ inline TwiddleSet MakeTwiddleSet(double theta, int sign) {
   TwiddleSet t{};
   double* c = t.c;
   double* s = t.s;
-  c[1] = std::cos(theta);
-  s[1] = sign > 0 ? std::sin(theta) : -std::sin(theta);
+  double sine;
+  quillion::CosSin(theta, c[1], sine);
+  s[1] = sign > 0 ? sine : -sine;
   c[2] = c[1] * c[1] - s[1] * s[1];
   s[2] = 2.0 * s[1] * c[1];
   c[3] = c[2] * c[1] - s[1] * s[2];
