@@ -6,6 +6,8 @@
 # Usage: bench/compare.sh [BUILD_DIR] [SIZE ...]    (default sizes: 16K 1M 4M 32M)
 # QUILLION_ARGS="--memory 128M" passes extra arguments to quillion-cli.
 # PEERS="cln" (or "mpfr", or "") runs only those peers; the default is both.
+# RUNS=N runs every program N times per size and reports the median time
+# (default: 9 for sizes below 1M, where a run takes milliseconds, else 1).
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 shift || true
@@ -31,28 +33,40 @@ decimals() {
   esac
 }
 
-# Runs a command in the scratch directory; prints "seconds peak_kib".
-measure() {
+# Runs a command in a fresh scratch directory; prints "seconds peak_kib".
+# The clock is bash's own (no process started to read it), so what is timed
+# is the program and the fork and exec of /usr/bin/time around it.
+measure_once() {
   rm -rf "$work/run" && mkdir "$work/run"
-  local start end
-  start=$(date +%s%N)
-  (cd "$work/run" && /usr/bin/time -f "%M" -o "$work/time" "$@" >"$work/out" 2>"$work/err") || {
-    echo "failed: $*" >&2; cat "$work/err" >&2; return 1; }
-  end=$(date +%s%N)
-  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }') $(cat "$work/time")"
+  cd "$work/run"
+  local start=$EPOCHREALTIME
+  /usr/bin/time -f "%M" -o "$work/time" "$@" >"$work/out" 2>"$work/err" || {
+    echo "failed: $*" >&2; cat "$work/err" >&2; cd - >/dev/null; return 1; }
+  local end=$EPOCHREALTIME
+  cd - >/dev/null
+  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }') $(cat "$work/time")"
+}
+
+# measure RUNS COMMAND...: the median time of RUNS runs and the largest peak.
+measure() {
+  local runs=$1
+  shift
+  for _ in $(seq "$runs"); do measure_once "$@" || return 1; done |
+    sort -n | awk '{ t[NR] = $1; if ($2 > m) m = $2 } END { printf "%s %d\n", t[int((NR + 1) / 2)], m }'
 }
 
 printf '%-6s %12s %10s %12s %10s %12s %10s %9s %9s\n' size quillion_s peak_MB mpfr_s peak_MB cln_s peak_MB q/mpfr q/cln
 for size in "${sizes[@]}"; do
   d=$(decimals "$size")
-  read -r qs qm < <(measure "$build/quillion-cli" "$size" ${QUILLION_ARGS:-})
+  runs=${RUNS:-$([ "$d" -lt 1048576 ] && echo 9 || echo 1)}
+  read -r qs qm < <(measure "$runs" "$build/quillion-cli" "$size" ${QUILLION_ARGS:-})
   if [[ "$peers" == *" mpfr "* ]]; then
-    read -r ms mm < <(measure "$build/bench/mpfr-pi" "$d" pi.txt)
+    read -r ms mm < <(measure "$runs" "$build/bench/mpfr-pi" "$d" pi.txt)
   else
     ms=nan; mm=0
   fi
   if [ -n "$cln" ]; then
-    read -r cs cm < <(measure sh -c "\"$cln\" $d > pi.txt")
+    read -r cs cm < <(measure "$runs" sh -c "\"$cln\" $d > pi.txt")
   else
     cs=nan; cm=0
   fi
