@@ -12,7 +12,7 @@ namespace {
 #undef QUILLION_LANES
 }  // namespace
 
-const CoefficientKernels kCoefficientKernels{"generic", RoundChunk, SplitChunk, CombineChunk};
+const CoefficientKernels kCoefficientKernels{"generic", RoundChunk, SplitChunk, CombineChunk, SplitWordsChunk};
 
 }  // namespace generic
 

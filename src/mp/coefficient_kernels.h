@@ -30,6 +30,10 @@ struct CoefficientKernels {
   // The second step: e = R[i] + Q[i + 1] = A[i] 10^8 + b, and F[i] = b +
   // A[i + 1] as an integer. Q[count] and A[count] are given by the caller.
   void (*combineChunk)(const double* R, const double* Q, double* A, std::int32_t* F, std::int32_t count);
+
+  // Staging: word words[k] becomes the coefficient pair pairs[2k] =
+  // words[k] / 10^4 (truncated), pairs[2k + 1] = the remainder.
+  void (*splitWords)(const std::int32_t* words, double* pairs, std::int32_t count);
 };
 
 // The variants this processor can run, widest first; the last is the plain

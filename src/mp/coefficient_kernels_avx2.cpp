@@ -13,7 +13,7 @@ namespace {
 #undef QUILLION_LANES
 }  // namespace
 
-const CoefficientKernels kCoefficientKernels{"avx2", RoundChunk, SplitChunk, CombineChunk};
+const CoefficientKernels kCoefficientKernels{"avx2", RoundChunk, SplitChunk, CombineChunk, SplitWordsChunk};
 
 }  // namespace quillion::avx2
 

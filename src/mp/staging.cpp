@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "mp/carry_chain.h"
+#include "mp/coefficient_kernels.h"
 #include "mp/numeric.h"
 
 namespace quillion {
@@ -117,15 +118,16 @@ void LoadCoefficients(AppState& st, WorkFile& file, double* dest, std::int32_t f
       // A range shorter than a block that starts inside one; with lengths
       // that are powers of two it never reaches past that block.
       ReadBlock(st, file, first + 1, A);
-      SplitWords(A + slot, dest, std::min(count, W - slot));
+      SelectedCoefficientKernels().splitWords(A + slot, dest, std::min(count, W - slot));
       return;
     }
     blocks = 1;
   }
   const std::int32_t per = std::min(count, W);
+  const auto split = SelectedCoefficientKernels().splitWords;
   for (std::int32_t j = 1; j <= blocks; ++j) {
     ReadBlock(st, file, first + j, A);
-    SplitWords(A, dest + 2 * static_cast<std::int64_t>(j - 1) * per, per);
+    split(A, dest + 2 * static_cast<std::int64_t>(j - 1) * per, per);
   }
 }
 

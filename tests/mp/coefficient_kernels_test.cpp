@@ -106,6 +106,32 @@ TEST(CoefficientKernels, ReleaseStepsAreTheExactQuotientsAndRemainders) {
   }
 }
 
+// Staging splits any word, including those far above 10^8 and below zero
+// that a number's first word may hold, as plain integer division does.
+TEST(CoefficientKernels, WordsSplitIntoQuotientAndRemainderOfTenThousand) {
+  for (const CoefficientKernels* k : SupportedCoefficientKernels()) {
+    SCOPED_TRACE(k->name);
+    for (const std::int32_t count : kLengths) {
+      std::mt19937_64 rng(91 + count);
+      std::vector<std::int32_t> words(count);
+      for (std::int32_t& w : words) {
+        switch (rng() % 4) {
+          case 0: w = 99999999 - static_cast<std::int32_t>(rng() % 3); break;
+          case 1: w = static_cast<std::int32_t>(rng() % 10001); break;
+          case 2: w = static_cast<std::int32_t>(rng()); break;
+          default: w = static_cast<std::int32_t>(rng() % 100000000); break;
+        }
+      }
+      std::vector<double> pairs(2 * static_cast<std::size_t>(count), -1.0);
+      k->splitWords(words.data(), pairs.data(), count);
+      for (std::int32_t i = 0; i < count; ++i) {
+        EXPECT_EQ(pairs[2 * i], static_cast<double>(words[i] / 10000)) << words[i];
+        EXPECT_EQ(pairs[2 * i + 1], static_cast<double>(words[i] % 10000)) << words[i];
+      }
+    }
+  }
+}
+
 TEST(CoefficientKernels, SplitRefusesCoefficientsOutsideItsRange) {
   const double outside[] = {1125899906842625.0, -1.0, -0.5, std::numeric_limits<double>::quiet_NaN()};
   for (const CoefficientKernels* k : SupportedCoefficientKernels()) {
