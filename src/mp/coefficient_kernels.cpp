@@ -12,7 +12,8 @@ namespace {
 #undef QUILLION_LANES
 }  // namespace
 
-const CoefficientKernels kCoefficientKernels{"generic", RoundChunk, SplitChunk, CombineChunk, SplitWordsChunk};
+const CoefficientKernels kCoefficientKernels{"generic", RoundChunk, SplitChunk, CombineChunk, SplitWordsChunk,
+                                             QUILLION_SPECTRUM_PAIRS};
 
 }  // namespace generic
 

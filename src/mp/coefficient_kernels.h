@@ -34,7 +34,17 @@ struct CoefficientKernels {
   // Staging: word words[k] becomes the coefficient pair pairs[2k] =
   // words[k] / 10^4 (truncated), pairs[2k + 1] = the remainder.
   void (*splitWords)(const std::int32_t* words, double* pairs, std::int32_t count);
+
+  // Pointwise products of complex numbers held as (re, im) pairs, pairs
+  // 0 ... pairs - 1 of X, Y and Z (Z may be X or Y): entry
+  // SpectrumPairsIndex(square, doubled, add) forms Z = X Y, or X X for a
+  // square (Y unused), times 2.0 when doubled, added to Z when add.
+  void (*spectrumPairs[8])(const double* X, const double* Y, double* Z, std::int32_t pairs);
 };
+
+constexpr int SpectrumPairsIndex(bool square, bool doubled, bool add) {
+  return (square ? 1 : 0) | (doubled ? 2 : 0) | (add ? 4 : 0);
+}
 
 // The variants this processor can run, widest first; the last is the plain
 // one.

@@ -13,7 +13,8 @@ namespace {
 #undef QUILLION_LANES
 }  // namespace
 
-const CoefficientKernels kCoefficientKernels{"avx512", RoundChunk, SplitChunk, CombineChunk, SplitWordsChunk};
+const CoefficientKernels kCoefficientKernels{"avx512", RoundChunk, SplitChunk, CombineChunk, SplitWordsChunk,
+                                             QUILLION_SPECTRUM_PAIRS};
 
 }  // namespace quillion::avx512
 

@@ -15,10 +15,9 @@ namespace {
 enum class Shape { Product, Square };
 
 // Z (=, or += when kAdd) X * Y, or X * X for a square, times 2 when kDouble.
-// Elements 0 and 1 are real; every later pair is a complex number. Each
-// iteration reads its own pair of X and Y before writing the same pair of Z
-// and touches nothing else, so Z may be X or Y and the iterations are
-// independent (which lets the compiler vectorise them).
+// Elements 0 and 1 are real; every later pair is a complex number, which the
+// widest vector kernel of the processor multiplies (the same operations on
+// every pair, so the same bits whichever kernel runs).
 template <Shape kShape, bool kDouble, bool kAdd>
 void Pointwise(const double* X, const double* Y, double* Z, std::int32_t count) {
   auto put = [](double& z, double v) {
@@ -34,23 +33,10 @@ void Pointwise(const double* X, const double* Y, double* Z, std::int32_t count) 
   if (count < 2) return;
   put(Z[1], X[1] * Y[1]);
   const std::int32_t pairs = count / 2;
-#pragma GCC ivdep
-  for (std::int32_t p = 1; p < pairs; ++p) {
-    const double a = X[2 * p];
-    const double b = X[2 * p + 1];
-    double re, im;
-    if constexpr (kShape == Shape::Square) {
-      re = a * a - b * b;
-      im = (a * b) * 2.0;
-    } else {
-      const double c = Y[2 * p];
-      const double d = Y[2 * p + 1];
-      re = a * c - b * d;
-      im = a * d + c * b;
-    }
-    put(Z[2 * p], re);
-    put(Z[2 * p + 1], im);
-  }
+  if (pairs < 2) return;
+  const auto kernel =
+      SelectedCoefficientKernels().spectrumPairs[SpectrumPairsIndex(kShape == Shape::Square, kDouble, kAdd)];
+  kernel(X + 2, Y + 2, Z + 2, pairs - 1);
 }
 
 constexpr double kRoundingThreshold = 0.249999;

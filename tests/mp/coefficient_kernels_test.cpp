@@ -132,6 +132,49 @@ TEST(CoefficientKernels, WordsSplitIntoQuotientAndRemainderOfTenThousand) {
   }
 }
 
+// Every form of the pointwise pair products against the plain formulas, bit
+// for bit, with Z apart from the operands and Z the same area as X or as Y.
+TEST(CoefficientKernels, SpectrumPairsAreThePlainComplexProducts) {
+  enum class Where { Apart, OnX, OnY };
+  for (const CoefficientKernels* k : SupportedCoefficientKernels()) {
+    SCOPED_TRACE(k->name);
+    for (int form = 0; form < 8; ++form) {
+      const bool square = (form & 1) != 0, doubled = (form & 2) != 0, add = (form & 4) != 0;
+      ASSERT_EQ(SpectrumPairsIndex(square, doubled, add), form);
+      for (const std::int32_t pairs : kLengths) {
+        for (const Where where : {Where::Apart, Where::OnX, Where::OnY}) {
+          if (square && where == Where::OnY) continue;
+          std::mt19937_64 rng(300 + 8 * pairs + form);
+          std::uniform_real_distribution<double> value(-1e12, 1e12);
+          std::vector<double> X(2 * pairs), Y(2 * pairs), Z(2 * pairs);
+          for (double& v : X) v = value(rng);
+          for (double& v : Y) v = value(rng);
+          for (double& v : Z) v = value(rng);
+          if (where == Where::OnX) Z = X;
+          if (where == Where::OnY) Z = Y;
+          std::vector<double> expected(2 * pairs);
+          for (std::int32_t p = 0; p < pairs; ++p) {
+            const double a = X[2 * p], b = X[2 * p + 1];
+            const double c = square ? a : Y[2 * p], d = square ? b : Y[2 * p + 1];
+            double re = square ? a * a - b * b : a * c - b * d;
+            double im = square ? (a * b) * 2.0 : a * d + c * b;
+            if (doubled) re = re * 2.0, im = im * 2.0;
+            if (add) re = Z[2 * p] + re, im = Z[2 * p + 1] + im;
+            expected[2 * p] = re;
+            expected[2 * p + 1] = im;
+          }
+          const double* x = where == Where::OnX ? Z.data() : X.data();
+          const double* y = where == Where::OnY ? Z.data() : Y.data();
+          k->spectrumPairs[form](x, y, Z.data(), pairs);
+          for (std::int32_t e = 0; e < 2 * pairs; ++e) {
+            ASSERT_EQ(Z[e], expected[e]) << "form " << form << ", " << pairs << " pairs, element " << e;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(CoefficientKernels, SplitRefusesCoefficientsOutsideItsRange) {
   const double outside[] = {1125899906842625.0, -1.0, -0.5, std::numeric_limits<double>::quiet_NaN()};
   for (const CoefficientKernels* k : SupportedCoefficientKernels()) {
