@@ -46,4 +46,16 @@ void InverseTransform(std::int32_t m, double* buffer);
 void ForwardTransformReversedPairs(std::int32_t m, double* buffer);
 void InverseTransformReversedPairs(std::int32_t m, double* buffer);
 
+// A pointwise product of complex pairs: z[2p] + i z[2p+1] = (x[2p] + i
+// x[2p+1]) (y[2p] + i y[2p+1]) for p = 0 ... pairs - 1, where z may be x or y.
+using SpectrumPairsKernel = void (*)(const double* x, const double* y, double* z, std::int32_t pairs);
+
+// z = InverseTransformReversedPairs of the pointwise product of the spectra
+// x and y (elements 0 and 1 multiplied as reals, every later pair by pairs),
+// bit for bit, with the product formed block by block as the inverse comes
+// to each block rather than in a sweep of its own. z may be x or y; for a
+// square y is x.
+void InverseTransformOfProduct(std::int32_t m, const double* x, const double* y, double* z,
+                               SpectrumPairsKernel pairs);
+
 }  // namespace quillion

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "fft/transform.h"
+
 namespace quillion {
 
 struct TransformVariant {
@@ -16,6 +18,8 @@ struct TransformVariant {
   void (*inverse)(std::int32_t m, double* buffer);
   void (*forwardReversedPairs)(std::int32_t m, double* buffer);
   void (*inverseReversedPairs)(std::int32_t m, double* buffer);
+  void (*inverseOfProduct)(std::int32_t m, const double* x, const double* y, double* z,
+                           SpectrumPairsKernel pairs);
 };
 
 // The variants this processor can run, widest first; the last is the plain one.
@@ -26,18 +30,24 @@ void ForwardTransform(std::int32_t m, double* buffer);
 void InverseTransform(std::int32_t m, double* buffer);
 void ForwardTransformReversedPairs(std::int32_t m, double* buffer);
 void InverseTransformReversedPairs(std::int32_t m, double* buffer);
+void InverseTransformOfProduct(std::int32_t m, const double* x, const double* y, double* z,
+                               SpectrumPairsKernel pairs);
 }  // namespace generic
 namespace avx2 {
 void ForwardTransform(std::int32_t m, double* buffer);
 void InverseTransform(std::int32_t m, double* buffer);
 void ForwardTransformReversedPairs(std::int32_t m, double* buffer);
 void InverseTransformReversedPairs(std::int32_t m, double* buffer);
+void InverseTransformOfProduct(std::int32_t m, const double* x, const double* y, double* z,
+                               SpectrumPairsKernel pairs);
 }  // namespace avx2
 namespace avx512 {
 void ForwardTransform(std::int32_t m, double* buffer);
 void InverseTransform(std::int32_t m, double* buffer);
 void ForwardTransformReversedPairs(std::int32_t m, double* buffer);
 void InverseTransformReversedPairs(std::int32_t m, double* buffer);
+void InverseTransformOfProduct(std::int32_t m, const double* x, const double* y, double* z,
+                               SpectrumPairsKernel pairs);
 }  // namespace avx512
 
 }  // namespace quillion

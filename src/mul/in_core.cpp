@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "fft/transform.h"
+#include "mp/coefficient_kernels.h"
 #include "mp/numeric.h"
 #include "mp/staging.h"
 #include "mul/pointwise.h"
@@ -70,6 +71,14 @@ void Transform(AppState& st, WorkFile& file, double* area, std::int32_t from, st
   ForwardTransformReversedPairs(m, area);
 }
 
+// z = the inverse transform of the pointwise product x y (a square when y is
+// x), the product formed inside the inverse as it reaches each block.
+void InverseOfProduct(std::int32_t m, const double* x, const double* y, double* z) {
+  const bool square = x == y;
+  InverseTransformOfProduct(m, x, y, z,
+                            SelectedCoefficientKernels().spectrumPairs[SpectrumPairsIndex(square, false, false)]);
+}
+
 // Records a spectrum left for reuse, unless its number was the result just
 // written (the spectrum then belongs to the number's old value).
 void Keep(KeptSpectrum& entry, WorkFile& x, WorkFile& z, std::int32_t n, const double* area, std::int32_t count) {
@@ -86,8 +95,7 @@ void InCoreProduct(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, double* 
   Claim(st, second, count + kSpare);
   Transform(st, x, first, 1, n, m);
   Transform(st, y, second, 1, n, m);
-  SpectrumProduct(first, second, second, count);
-  InverseTransformReversedPairs(m, second);
+  InverseOfProduct(m, first, second, second);
   FinishFull(st, x, y, z, second, n, count, Terms::Cross);
   Keep(st.inCoreKept.product, x, z, n, first, count);
 }
@@ -102,8 +110,7 @@ void InCoreProductReuse(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, dou
   const std::int32_t m = FloorLog2(n) + 2;
   Claim(st, second, count + kSpare);
   Transform(st, y, second, 1, n, m);
-  SpectrumProduct(first, second, second, count);
-  InverseTransformReversedPairs(m, second);
+  InverseOfProduct(m, first, second, second);
   FinishFull(st, x, y, z, second, n, count, Terms::Cross);
 }
 
@@ -115,8 +122,7 @@ void InCoreHalfProduct(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, doub
   Claim(st, second, count);
   Transform(st, x, first, 1, n / 2, m);
   Transform(st, y, second, n / 2 + 1, n / 2, m);
-  SpectrumProduct(first, second, first, count);
-  InverseTransformReversedPairs(m, first);
+  InverseOfProduct(m, first, second, first);
   FinishHalf(st, x, y, z, first, n, count);
 }
 
@@ -131,8 +137,7 @@ void InCoreHalfProductReuse(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z,
   }
   Claim(st, second, count + kSpare);
   Transform(st, y, second, n / 2 + 1, n / 2, m);
-  SpectrumProduct(first, second, second, count);
-  InverseTransformReversedPairs(m, second);
+  InverseOfProduct(m, first, second, second);
   FinishHalf(st, x, y, z, second, n, count);
 }
 
@@ -141,8 +146,7 @@ void InCoreSquare(AppState& st, WorkFile& x, WorkFile& z, double* area, std::int
   const std::int32_t count = 4 * n;
   Claim(st, area, count + kSpare);
   Transform(st, x, area, 1, n, m);
-  SpectrumSquare(area, area, count);
-  InverseTransformReversedPairs(m, area);
+  InverseOfProduct(m, area, area, area);
   FinishFull(st, x, x, z, area, n, count, Terms::Cross);
 }
 
@@ -151,8 +155,7 @@ void InCoreHalfSquare(AppState& st, WorkFile& x, WorkFile& z, double* area, std:
   const std::int32_t count = 2 * n;
   Claim(st, area, count + kSpare);
   Transform(st, x, area, 1, n / 2, m);
-  SpectrumSquare(area, area, count);
-  InverseTransformReversedPairs(m, area);
+  InverseOfProduct(m, area, area, area);
   FinishFull(st, x, x, z, area, n, count, Terms::HalfSquare);
 }
 
@@ -162,8 +165,7 @@ void InCoreHalfSquareKeep(AppState& st, WorkFile& x, WorkFile& z, double* first,
   Claim(st, first, count);
   Claim(st, second, count + kSpare);
   Transform(st, x, first, 1, n / 2, m);
-  SpectrumSquare(first, second, count);
-  InverseTransformReversedPairs(m, second);
+  InverseOfProduct(m, first, first, second);
   FinishFull(st, x, x, z, second, n, count, Terms::HalfSquare);
   Keep(st.inCoreKept.halfSquare, x, z, n, first, count);
 }

@@ -18,6 +18,10 @@ TEST(TransformMatchesPlainSweep, SameBitsUpToM20) {
   for (int m = 1; m <= 20; ++m) testing::ExpectSameBitsAsPlainSweep(m);
 }
 
+TEST(TransformMatchesPlainSweep, ProductFormedInsideTheInverseGivesTheSameBits) {
+  for (int m = 1; m <= 20; ++m) testing::ExpectProductThenInverseBits(m);
+}
+
 TEST(TransformMatchesPlainSweep, SinglePassesGiveTheSameBits) {
   struct Case {
     std::size_t s, groupSize;
