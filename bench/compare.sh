@@ -6,8 +6,9 @@
 # Usage: bench/compare.sh [BUILD_DIR] [SIZE ...]    (default sizes: 16K 1M 4M 32M)
 # QUILLION_ARGS="--memory 128M" passes extra arguments to quillion-cli.
 # PEERS="cln" (or "mpfr", or "") runs only those peers; the default is both.
-# RUNS=N runs every program N times per size and reports the median time
-# (default: 9 for sizes below 1M, where a run takes milliseconds, else 1).
+# RUNS=N runs every program N times per size, taking turns, and reports the
+# median time (default: 9 for sizes below 1M, where a run takes
+# milliseconds, else 1).
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 shift || true
@@ -47,29 +48,27 @@ measure_once() {
   echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }') $(cat "$work/time")"
 }
 
-# measure RUNS COMMAND...: the median time of RUNS runs and the largest peak.
-measure() {
-  local runs=$1
-  shift
-  for _ in $(seq "$runs"); do measure_once "$@" || return 1; done |
-    sort -n | awk '{ t[NR] = $1; if ($2 > m) m = $2 } END { printf "%s %d\n", t[int((NR + 1) / 2)], m }'
+# Median time and largest peak of the lines "seconds peak_kib" of a file.
+summarise() {
+  sort -n "$1" | awk '{ t[NR] = $1; if ($2 > m) m = $2 } END { printf "%s %d\n", t[int((NR + 1) / 2)], m }'
 }
 
 printf '%-6s %12s %10s %12s %10s %12s %10s %9s %9s\n' size quillion_s peak_MB mpfr_s peak_MB cln_s peak_MB q/mpfr q/cln
 for size in "${sizes[@]}"; do
   d=$(decimals "$size")
   runs=${RUNS:-$([ "$d" -lt 1048576 ] && echo 9 || echo 1)}
-  read -r qs qm < <(measure "$runs" "$build/quillion-cli" "$size" ${QUILLION_ARGS:-})
-  if [[ "$peers" == *" mpfr "* ]]; then
-    read -r ms mm < <(measure "$runs" "$build/bench/mpfr-pi" "$d" pi.txt)
-  else
-    ms=nan; mm=0
-  fi
-  if [ -n "$cln" ]; then
-    read -r cs cm < <(measure "$runs" sh -c "\"$cln\" $d > pi.txt")
-  else
-    cs=nan; cm=0
-  fi
+  # The programs take turns, run after run, so that a machine that slows
+  # down or speeds up over the minutes weighs on all of them alike.
+  : >"$work/q" && : >"$work/m" && : >"$work/c"
+  for _ in $(seq "$runs"); do
+    measure_once "$build/quillion-cli" "$size" ${QUILLION_ARGS:-} >>"$work/q"
+    if [[ "$peers" == *" mpfr "* ]]; then measure_once "$build/bench/mpfr-pi" "$d" pi.txt >>"$work/m"; fi
+    if [ -n "$cln" ]; then measure_once sh -c "\"$cln\" $d > pi.txt" >>"$work/c"; fi
+  done
+  read -r qs qm < <(summarise "$work/q")
+  ms=nan; mm=0; cs=nan; cm=0
+  if [ -s "$work/m" ]; then read -r ms mm < <(summarise "$work/m"); fi
+  if [ -s "$work/c" ]; then read -r cs cm < <(summarise "$work/c"); fi
   awk -v s="$size" -v qs="$qs" -v qm="$qm" -v ms="$ms" -v mm="$mm" -v cs="$cs" -v cm="$cm" 'BEGIN {
     printf "%-6s %12.3f %10.1f %12s %10.1f %12s %10.1f %9s %9s\n", s, qs, qm / 1024,
       (ms == "nan" ? "-" : sprintf("%.3f", ms)), mm / 1024, (cs == "nan" ? "-" : sprintf("%.3f", cs)), cm / 1024,
