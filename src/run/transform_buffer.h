@@ -2,6 +2,8 @@
 // doubles plus five spare ones past the end.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -13,6 +15,7 @@ namespace quillion {
 // cache and of the vector loops over them, is the same in every program that
 // runs a calculation, whatever its heap held before.
 inline constexpr std::size_t kBufferAlignment = 4096;
+inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 // An allocator for std::vector that places the elements on a page boundary.
 template <typename T>
@@ -42,8 +45,16 @@ class TransformBuffer {
   // Returns false, holding nothing, when the memory cannot be had.
   bool Allocate(std::size_t count) {
     Release();
-    const std::size_t bytes = (count * sizeof(double) + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
-    data_ = static_cast<double*>(std::aligned_alloc(kBufferAlignment, bytes == 0 ? kBufferAlignment : bytes));
+    // A buffer of several megabytes starts on a 2 MiB boundary and asks for
+    // huge pages where the system gives them on request: the transform
+    // strides across the whole buffer, and with 4 KiB pages its speed would
+    // depend on how many page-table walks it costs and on where the pages
+    // happen to lie.
+    const std::size_t bytes = count * sizeof(double);
+    const std::size_t alignment = bytes >= kHugePage ? kHugePage : kBufferAlignment;
+    const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
+    data_ = static_cast<double*>(std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded));
+    if (data_ != nullptr && alignment == kHugePage) ::madvise(data_, rounded, MADV_HUGEPAGE);
     size_ = data_ ? count : 0;
     return data_ != nullptr;
   }
