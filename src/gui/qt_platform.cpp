@@ -17,6 +17,16 @@ void LeaveVectorUnitClean() {
 }
 
 bool QtPlatform::DispatchWaitingMessage() {
+  // The pump comes here after every block transfer, some forty thousand
+  // times in a 4M run, and asking Qt for events costs a system call or two
+  // each time. So the window's events are looked at once a few milliseconds
+  // have passed since the last look, which nobody at the window can tell
+  // from at once; a stop asked for meanwhile still ends the pump's loop.
+  const std::uint32_t now = SystemTickCount();
+  if (dispatchIntervalMs_ != 0) {
+    if (now - lastDispatch_ < dispatchIntervalMs_) return stopFlag != 0;
+    lastDispatch_ = now;
+  }
   // Without WaitForMoreEvents the dispatcher only handles what is already
   // queued: window-system events, timers and posted events.
   QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();

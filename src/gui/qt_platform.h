@@ -28,9 +28,15 @@ class QtPlatform : public Platform {
     logView_ = logView;
   }
 
-  // Dispatches the events that are waiting, without waiting for more.
-  // Returns true when something was dispatched or a handler asked for a stop,
-  // so that the pump looks at the stop flag after it.
+  // How often the pump looks at the window's events during a run; 0 makes
+  // it look at every block transfer.
+  static constexpr std::uint32_t kDefaultDispatchIntervalMs = 5;
+  void SetDispatchInterval(std::uint32_t milliseconds) { dispatchIntervalMs_ = milliseconds; }
+
+  // Dispatches the events that are waiting, without waiting for more, once
+  // the dispatch interval has passed since the last time it did. Returns true when
+  // something was dispatched or a handler asked for a stop, so that the pump
+  // looks at the stop flag after it.
   bool DispatchWaitingMessage() override;
   void ShowMessage(std::string_view caption, std::string_view text) override;
   void Repaint() override;
@@ -38,6 +44,8 @@ class QtPlatform : public Platform {
   std::uint32_t TickCount() override { return SystemTickCount(); }
 
  private:
+  std::uint32_t dispatchIntervalMs_ = kDefaultDispatchIntervalMs;
+  std::uint32_t lastDispatch_ = 0;
   QPointer<QWidget> owner_;
   QPointer<QWidget> logView_;
 };

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMenuBar>
@@ -15,11 +16,14 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QThread>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/best_times.h"
@@ -116,6 +120,9 @@ enum class Runs { Scripted, Real };
 // scripted ones or the real calculation.
 struct WindowFixture {
   explicit WindowFixture(Runs runs = Runs::Scripted) {
+    // Scripted runs count block transfers, so their pump looks at the events
+    // after every one; real runs pump as the program does.
+    if (runs == Runs::Scripted) platform.SetDispatchInterval(0);
     realState.workDirectory = dir.path().toStdString();
     window = std::make_unique<MainWindow>(
         platform, log,
@@ -210,6 +217,7 @@ class MainWindowTest : public QObject {
   void realCalculationWritesTheDigitsAndTheRecord();
   void realRunStoppedLeavesNoWorkFile();
   void realRunEndsWhenTheWindowCloses();
+  void pumpLooksAtEventsOnceTheIntervalHasPassed();
 };
 
 void MainWindowTest::opensOnTheResultsTable() {
@@ -555,6 +563,32 @@ void MainWindowTest::realRunEndsWhenTheWindowCloses() {
   QVERIFY(!f.window->isVisible());
   QVERIFY(!f.window->GetShell().Running());
   QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
+
+// The pump's throttle: an event posted right after a look waits for the
+// next look once the interval has passed; a stop asked for meanwhile is
+// still reported at once.
+void MainWindowTest::pumpLooksAtEventsOnceTheIntervalHasPassed() {
+  QtPlatform platform;
+  platform.SetDispatchInterval(50);
+  platform.stopFlag = 0;
+  int delivered = 0;
+  QObject receiver;
+  const auto post = [&] { QTimer::singleShot(0, &receiver, [&] { ++delivered; }); };
+  QElapsedTimer clock;
+  clock.start();
+  post();
+  platform.DispatchWaitingMessage();
+  QCOMPARE(delivered, 1);
+  post();
+  QVERIFY(!platform.DispatchWaitingMessage());
+  if (clock.elapsed() < 40) QCOMPARE(delivered, 1);  // too soon to look again
+  platform.stopFlag = 1;
+  QVERIFY(platform.DispatchWaitingMessage());  // the pump's loop sees the stop
+  platform.stopFlag = 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  platform.DispatchWaitingMessage();
+  QCOMPARE(delivered, 2);
 }
 
 }  // namespace quillion::testing
