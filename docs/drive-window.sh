@@ -73,7 +73,7 @@ until xdotool search --onlyvisible --name '^Finish$' >/dev/null 2>&1; do
     exit 1
   fi
   kill -0 "$app" 2>/dev/null || { echo "the program ended during the run" >&2; exit 1; }
-  sleep 0.5
+  sleep 2  # seldom, so that the driver takes as little as it can from the run
 done
 focus Finish >/dev/null
 xdotool key Return
