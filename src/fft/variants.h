@@ -25,29 +25,23 @@ struct TransformVariant {
 // The variants this processor can run, widest first; the last is the plain one.
 std::vector<TransformVariant> SupportedTransformVariants();
 
+// The entry points of each instruction set's compilation.
+#define QUILLION_TRANSFORM_ENTRY_POINTS                                                  \
+  void ForwardTransform(std::int32_t m, double* buffer);                                 \
+  void InverseTransform(std::int32_t m, double* buffer);                                 \
+  void ForwardTransformReversedPairs(std::int32_t m, double* buffer);                    \
+  void InverseTransformReversedPairs(std::int32_t m, double* buffer);                    \
+  void InverseTransformOfProduct(std::int32_t m, const double* x, const double* y, double* z, \
+                                 SpectrumPairsKernel pairs);
 namespace generic {
-void ForwardTransform(std::int32_t m, double* buffer);
-void InverseTransform(std::int32_t m, double* buffer);
-void ForwardTransformReversedPairs(std::int32_t m, double* buffer);
-void InverseTransformReversedPairs(std::int32_t m, double* buffer);
-void InverseTransformOfProduct(std::int32_t m, const double* x, const double* y, double* z,
-                               SpectrumPairsKernel pairs);
+QUILLION_TRANSFORM_ENTRY_POINTS
 }  // namespace generic
 namespace avx2 {
-void ForwardTransform(std::int32_t m, double* buffer);
-void InverseTransform(std::int32_t m, double* buffer);
-void ForwardTransformReversedPairs(std::int32_t m, double* buffer);
-void InverseTransformReversedPairs(std::int32_t m, double* buffer);
-void InverseTransformOfProduct(std::int32_t m, const double* x, const double* y, double* z,
-                               SpectrumPairsKernel pairs);
+QUILLION_TRANSFORM_ENTRY_POINTS
 }  // namespace avx2
 namespace avx512 {
-void ForwardTransform(std::int32_t m, double* buffer);
-void InverseTransform(std::int32_t m, double* buffer);
-void ForwardTransformReversedPairs(std::int32_t m, double* buffer);
-void InverseTransformReversedPairs(std::int32_t m, double* buffer);
-void InverseTransformOfProduct(std::int32_t m, const double* x, const double* y, double* z,
-                               SpectrumPairsKernel pairs);
+QUILLION_TRANSFORM_ENTRY_POINTS
 }  // namespace avx512
+#undef QUILLION_TRANSFORM_ENTRY_POINTS
 
 }  // namespace quillion
