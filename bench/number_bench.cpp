@@ -21,7 +21,7 @@
 
 #include "bench_support.h"
 #include "mp/number.h"
-#include "run/app_state.h"
+#include "calc/app_state.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "bench_support.h"
 #include "fft/transform.h"
 #include "mul/multiply.h"
-#include "run/app_state.h"
+#include "calc/app_state.h"
 
 namespace {
 

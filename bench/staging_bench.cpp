@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "mp/staging.h"
+#include "mul/staging.h"
 #include "mul/pointwise.h"
-#include "run/app_state.h"
+#include "calc/app_state.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Writes src/run/known_digests.inc: the SHA-256 of the correct pi_data.txt of
+# Writes src/app/known_digests.inc: the SHA-256 of the correct pi_data.txt of
 # each of the twelve sizes, from MPFR's digits (tools/pi_expected.cpp).
 # Usage: tools/make-digests.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 cmake --build "$build" --target pi-expected >/dev/null
-out=src/run/known_digests.inc
+out=src/app/known_digests.inc
 {
   echo "// SHA-256 of the correct pi_data.txt of each size, 16K ... 32M, computed"
   echo "// from MPFR's digits of pi by tools/make-digests.sh. Do not edit by hand."

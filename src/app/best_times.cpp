@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/elapsed.h"
-#include "run/work_file.h"
+#include "calc/elapsed.h"
+#include "store/work_file.h"
 
 namespace quillion {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/size_table.h"
-#include "run/progress_log.h"
+#include "store/progress_log.h"
 
 namespace quillion {
 

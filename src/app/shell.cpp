@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/elapsed.h"
-#include "run/verify.h"
+#include "calc/elapsed.h"
+#include "app/verify.h"
 
 namespace quillion {
 namespace {

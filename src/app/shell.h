@@ -12,7 +12,7 @@
 
 #include "app/best_times.h"
 #include "platform/platform.h"
-#include "run/progress_log.h"
+#include "store/progress_log.h"
 
 namespace quillion {
 

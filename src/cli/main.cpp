@@ -9,9 +9,9 @@
 #include "app/shell.h"
 #include "cli/options.h"
 #include "cli/report.h"
-#include "platform/console_platform.h"
-#include "run/app_state.h"
-#include "run/driver.h"
+#include "cli/console_platform.h"
+#include "calc/app_state.h"
+#include "calc/driver.h"
 
 namespace {
 

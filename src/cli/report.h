@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "run/app_state.h"
+#include "calc/app_state.h"
 
 namespace quillion::cli {
 

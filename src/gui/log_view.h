@@ -7,7 +7,7 @@
 #include <QFont>
 
 #include "app/log_scroll.h"
-#include "run/progress_log.h"
+#include "store/progress_log.h"
 
 class QScrollBar;
 

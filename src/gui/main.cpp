@@ -6,8 +6,8 @@
 
 #include "gui/main_window.h"
 #include "gui/qt_platform.h"
-#include "run/app_state.h"
-#include "run/driver.h"
+#include "calc/app_state.h"
+#include "calc/driver.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -9,7 +9,7 @@
 #include "app/shell.h"
 #include "gui/dialogs.h"
 #include "gui/qt_platform.h"
-#include "run/progress_log.h"
+#include "store/progress_log.h"
 
 class QAction;
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "run/app_state.h"
+#include "calc/app_state.h"
 
 namespace quillion {
 

@@ -14,9 +14,9 @@
 #include <cstdint>
 
 #include "fft/transform.h"
-#include "mp/coefficient_kernels.h"
+#include "mul/coefficient_kernels.h"
 #include "mp/numeric.h"
-#include "mp/staging.h"
+#include "mul/staging.h"
 #include "mul/pointwise.h"
 
 namespace quillion {

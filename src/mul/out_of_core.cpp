@@ -20,7 +20,7 @@
 
 #include "fft/transform.h"
 #include "mp/numeric.h"
-#include "mp/staging.h"
+#include "mul/staging.h"
 #include "mul/pointwise.h"
 
 namespace quillion {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "mp/coefficient_kernels.h"
+#include "mul/coefficient_kernels.h"
 #include "mp/numeric.h"
 
 namespace quillion {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/best_times.h"
-#include "app/elapsed.h"
+#include "calc/elapsed.h"
 #include "app/size_table.h"
 
 namespace quillion {

@@ -27,15 +27,15 @@
 #include <vector>
 
 #include "app/best_times.h"
-#include "app/elapsed.h"
+#include "calc/elapsed.h"
 #include "gui/dialogs.h"
 #include "gui/log_view.h"
 #include "gui/main_window.h"
 #include "gui/qt_platform.h"
 #include "modal_driver.h"
-#include "run/app_state.h"
-#include "run/driver.h"
-#include "run/work_file.h"
+#include "calc/app_state.h"
+#include "calc/driver.h"
+#include "store/work_file.h"
 #include "support/pi_reference.h"
 
 namespace quillion::testing {

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "mp/staging.h"
+#include "mul/staging.h"
 #include "support/out_of_core_reference.h"
 #include "support/scratch.h"
 

@@ -8,7 +8,7 @@
 
 #include <gmp.h>
 
-#include "run/app_state.h"
+#include "calc/app_state.h"
 #include "support/fake_platform.h"
 
 namespace quillion::testing {

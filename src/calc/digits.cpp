@@ -1,0 +1,163 @@
+#include "calc/digits.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+
+#include "mp/numeric.h"
+#include "store/work_file.h"
+
+namespace quillion {
+namespace {
+
+constexpr const char* kDigitFileName = "pi_data.txt";
+
+// The open digit file. Closed on every exit from WriteDigits, a stop during
+// the output included, so that a later run can create it anew.
+class DigitFile {
+ public:
+  DigitFile() = default;
+  DigitFile(const DigitFile&) = delete;
+  DigitFile& operator=(const DigitFile&) = delete;
+  ~DigitFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // Creates (or truncates) the file for writing, with the ordinary
+  // permissions and never through a symbolic link. False with errno set on
+  // failure.
+  bool Create(std::string path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0) return false;
+    path_ = std::move(path);
+    return true;
+  }
+
+  // Writes all of text. False with errno set on failure.
+  bool Write(const std::string& text) {
+    std::size_t written = 0;
+    return WriteFully(fd_, text.data(), text.size(), written);
+  }
+
+  // Closes the file. False with errno set when the system reports that
+  // written data could not be stored.
+  bool Close() {
+    const int fd = std::exchange(fd_, -1);
+    return ::close(fd) == 0;
+  }
+
+  // Closes and removes the file after a failed write: a cut-short digit
+  // file must not pass for a result.
+  void Discard() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    ::unlink(path_.c_str());
+  }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// The lines of the decimals: fifty digits a line in groups of ten, CR LF
+// line ends, an empty line after every thousandth digit. Complete lines go to
+// `text`; the line being filled stays in `line`.
+class DigitLines {
+ public:
+  explicit DigitLines(std::string& text) : text_(text) {}
+
+  void AddWord(std::int32_t word) {
+    // Eight digits, leading zeros included. The words printed are in
+    // 0 ... 99999999, where integer division gives the same digits as the
+    // double arithmetic of the rest of the program.
+    auto value = static_cast<std::uint32_t>(word);
+    char digits[8];
+    for (int p = 7; p >= 0; --p) {
+      digits[p] = static_cast<char>('0' + value % 10u);
+      value /= 10u;
+    }
+    for (char d : digits) AddDigit(d);
+  }
+
+  // Ends the last line, which may be partial or empty.
+  void Finish() {
+    line_[column_] = '\r';
+    line_[column_ + 1] = '\n';
+    text_.append(line_, static_cast<std::size_t>(column_ + 2));
+    column_ = 0;
+  }
+
+ private:
+  void AddDigit(char digit) {
+    ++count_;
+    line_[column_++] = digit;
+    if (count_ % 10 == 0) line_[column_++] = ' ';
+    if (column_ >= 54) {
+      // The blank after the fifth group is overwritten by the CR.
+      line_[54] = '\r';
+      line_[55] = '\n';
+      text_.append(line_, 56);
+      column_ = 0;
+    }
+    if (count_ % 1000 == 0) text_.append("\r\n");
+  }
+
+  std::string& text_;
+  char line_[56] = {};
+  int column_ = 0;
+  std::int64_t count_ = 0;
+};
+
+}  // namespace
+
+void WriteDigits(AppState& st, WorkFile& a, std::int32_t n) {
+  const std::string path =
+      st.workDirectory.empty() ? std::string(kDigitFileName) : st.workDirectory + "/" + kDigitFileName;
+  DigitFile file;
+  if (!file.Create(path)) FailRun(st, DescribeFileError("Cannot create", kDigitFileName, errno));
+
+  // The text of one block is formed in memory and written with one call
+  // before the next block is read, so a stop between blocks leaves every
+  // line formed so far in the file.
+  std::string text;
+  text.reserve(static_cast<std::size_t>(st.blockWords) * 8 * 56 / 50 + 64);
+  DigitLines lines(text);
+  auto flush = [&] {
+    if (!file.Write(text)) {
+      const int error = errno;
+      file.Discard();
+      FailRun(st, DescribeFileError("Cannot write", kDigitFileName, error));
+    }
+    text.clear();
+  };
+
+  const std::int32_t blocks = n / st.blockWords + 1;
+  std::int32_t* words = st.blockBufferA.data();
+  for (std::int32_t b = 1; b <= blocks; ++b) {
+    ReadBlock(st, a, b, words);
+    if (b == 1) {
+      // Word 1 holds the integer part times 10^8 plus the first eight decimals.
+      const double x = static_cast<double>(words[0]);
+      const double q = TruncateReal(x * 1.0e-8);
+      text += "PI=";
+      text += std::to_string(static_cast<std::int64_t>(q));
+      text += ".\r\n\r\n";
+      words[0] = static_cast<std::int32_t>(TruncateReal(x - q * 1.0e8));
+    }
+    // Every block but the last prints all its words; the last one prints the
+    // n mod blockWords words that remain (all n when it is the only block).
+    const std::int32_t printed = b < blocks ? st.blockWords : (blocks == 1 ? n : n % st.blockWords);
+    for (std::int32_t i = 0; i < printed; ++i) lines.AddWord(words[i]);
+    if (b == blocks) lines.Finish();
+    if (!text.empty()) flush();
+  }
+  if (!file.Close()) {
+    const int error = errno;
+    file.Discard();
+    FailRun(st, DescribeFileError("Cannot write", kDigitFileName, error));
+  }
+}
+
+}  // namespace quillion

@@ -1,0 +1,36 @@
+// The coefficient loops for plain x86-64, and the choice of the variant.
+#include "mul/coefficient_kernels.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace quillion {
+namespace generic {
+namespace {
+#define QUILLION_LANES 2
+#include "mul/coefficient_kernels.inc"
+#undef QUILLION_LANES
+}  // namespace
+
+const CoefficientKernels kCoefficientKernels{"generic", RoundChunk, SplitChunk, CombineChunk, SplitWordsChunk,
+                                             QUILLION_SPECTRUM_PAIRS};
+
+}  // namespace generic
+
+std::vector<const CoefficientKernels*> SupportedCoefficientKernels() {
+  std::vector<const CoefficientKernels*> variants;
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) variants.push_back(&avx512::kCoefficientKernels);
+  if (__builtin_cpu_supports("avx2")) variants.push_back(&avx2::kCoefficientKernels);
+#endif
+  variants.push_back(&generic::kCoefficientKernels);
+  return variants;
+}
+
+const CoefficientKernels& SelectedCoefficientKernels() {
+  static const CoefficientKernels& chosen = *SupportedCoefficientKernels().front();
+  return chosen;
+}
+
+}  // namespace quillion

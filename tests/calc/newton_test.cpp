@@ -1,0 +1,217 @@
+// Newton iterations against exact quotients and roots from GMP, in core and
+// with a transform buffer small enough to push the products out of core.
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "calc/newton.h"
+#include "mp/number.h"
+#include "support/scratch.h"
+
+namespace quillion {
+namespace {
+
+using testing::MpzToWords;
+using testing::ReadWords;
+using testing::RunFixture;
+using testing::WordsToMpz;
+using testing::WriteWords;
+
+constexpr std::int32_t kRadix = 100000000;
+
+// A full-length number file holding words (padded with zeros to n + blockWords).
+void Store(RunFixture& f, WorkFile& file, std::vector<std::int32_t> words) {
+  words.resize(static_cast<std::size_t>(f.st.numberWords + f.st.blockWords), 0);
+  WriteWords(file, words);
+}
+
+// Garbage in every word, as a file that held another number before.
+void Scribble(RunFixture& f, WorkFile& file, std::uint64_t seed) {
+  Store(f, file, testing::RandomWords(seed, f.st.numberWords + f.st.blockWords, kRadix));
+}
+
+// |value - reference| in units of R^-(n+2), where value is the number's words
+// 1 ... n + 2 and reference is given scaled by R^(n+2).
+double ErrorInLastWordUnits(const std::vector<std::int32_t>& words, const mpz_t reference) {
+  mpz_t value, diff;
+  mpz_inits(value, diff, nullptr);
+  WordsToMpz(value, words);
+  mpz_sub(diff, value, reference);
+  mpz_abs(diff, diff);
+  const double error = mpz_get_d(diff);
+  mpz_clears(value, diff, nullptr);
+  return error;
+}
+
+// R^(n+2) as an mpz.
+void ScaleOf(mpz_t out, std::int32_t n) { mpz_ui_pow_ui(out, kRadix, static_cast<unsigned long>(n + 2)); }
+
+struct Layout {
+  std::int32_t numberWords;
+  std::int32_t blockWords;
+  std::int32_t transformLength;  // 8n: every product in core; smaller: out of core
+};
+
+class NewtonTest : public ::testing::TestWithParam<Layout> {};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, NewtonTest,
+                         ::testing::Values(Layout{2048, 512, 16384}, Layout{2048, 512, 2048},
+                                           Layout{4096, 1024, 8192}, Layout{8192, 2048, 16384}),
+                         [](const auto& info) {
+                           std::string name = "n";
+                           name += std::to_string(info.param.numberWords);
+                           name += "_b";
+                           name += std::to_string(info.param.transformLength);
+                           return name;
+                         });
+
+// log2(n) + 3: the size whose full length is n.
+std::int32_t SizeOf(std::int32_t n) { return static_cast<std::int32_t>(std::log2(n)) + 3; }
+
+TEST_P(NewtonTest, ReciprocalMatchesExactQuotient) {
+  const Layout p = GetParam();
+  for (std::uint64_t seed : {1u, 2u}) {
+    RunFixture f(p.numberWords, p.blockWords, p.transformLength);
+    const std::int32_t n = p.numberWords;
+    // t between 0.25 and 1, as the running sum of the calculation is.
+    auto t = testing::RandomWords(seed, n + 2, kRadix);
+    t[0] = 25000000 + static_cast<std::int32_t>(seed * 7919) % 70000000;
+    Store(f, f.st.fileT, t);
+    Scribble(f, f.st.fileB, seed + 10);
+    Scribble(f, f.st.fileV, seed + 20);
+    Reciprocal(f.st, f.st.fileT, f.st.fileB, f.st.fileV, n, SizeOf(n));
+    ASSERT_TRUE(f.platform.messages.empty());
+
+    // reference = floor(R^(2(n+2)) / t_scaled) where t_scaled = t R^(n+2).
+    mpz_t tz, num, ref;
+    mpz_inits(tz, num, ref, nullptr);
+    WordsToMpz(tz, t);
+    ScaleOf(num, n);
+    mpz_mul(num, num, num);
+    mpz_fdiv_q(ref, num, tz);
+    EXPECT_LT(ErrorInLastWordUnits(ReadWords(f.st.fileB, n + 2), ref), 1.0 * kRadix * kRadix)
+        << "1/t must be right to the last word of the length";
+    mpz_clears(tz, num, ref, nullptr);
+  }
+}
+
+TEST_P(NewtonTest, InverseSqrtOfTwoMatchesExactRoot) {
+  const Layout p = GetParam();
+  RunFixture f(p.numberWords, p.blockWords, p.transformLength);
+  const std::int32_t n = p.numberWords;
+  Scribble(f, f.st.fileB, 3);
+  Scribble(f, f.st.fileV, 4);
+  InverseSqrtOfTwo(f.st, f.st.fileB, f.st.fileV, n, SizeOf(n));
+  ASSERT_TRUE(f.platform.messages.empty());
+  // reference = floor(sqrt(R^(2(n+2)) / 2))
+  mpz_t ref;
+  mpz_init(ref);
+  ScaleOf(ref, n);
+  mpz_mul(ref, ref, ref);
+  mpz_fdiv_q_ui(ref, ref, 2);
+  mpz_sqrt(ref, ref);
+  EXPECT_LT(ErrorInLastWordUnits(ReadWords(f.st.fileB, n + 2), ref), 1.0 * kRadix * kRadix);
+  mpz_clear(ref);
+}
+
+// sqrt(w) for a w in [1/4, 1), and 1/sqrt(w) left in v.
+void CheckSquareRoot(RunFixture& f, const std::vector<std::int32_t>& w) {
+  const std::int32_t n = f.st.numberWords;
+  mpz_t wz, root, inverse, scale;
+  mpz_inits(wz, root, inverse, scale, nullptr);
+  WordsToMpz(wz, w);
+  ScaleOf(scale, n);
+  mpz_mul(root, wz, scale);
+  mpz_sqrt(root, root);  // sqrt(w) R^(n+2)
+  EXPECT_LT(ErrorInLastWordUnits(ReadWords(f.st.fileB, n + 2), root), 1.0 * kRadix * kRadix);
+  mpz_clears(wz, root, inverse, scale, nullptr);
+}
+
+TEST_P(NewtonTest, SquareRootColdAndWarmStarts) {
+  const Layout p = GetParam();
+  RunFixture f(p.numberWords, p.blockWords, p.transformLength);
+  const std::int32_t n = p.numberWords;
+  Scribble(f, f.st.fileB, 5);
+  Scribble(f, f.st.fileV, 6);
+
+  // Loops 1 ... 3 start cold; the fourth resumes from the inverse root in v.
+  // A sequence of nearby w, as the means converge, exercises the warm start.
+  auto w = testing::RandomWords(7, n + 2, kRadix);
+  w[0] = 60000000;
+  for (std::int32_t loop = 1; loop <= 5; ++loop) {
+    // Each next w agrees with the previous one on more leading words.
+    const std::int32_t agreed = loop <= 3 ? 0 : 1 << (loop + 1);
+    for (std::int32_t i = agreed + 1; i < n + 2; ++i) w[static_cast<std::size_t>(i)] = (w[i] * 7 + loop) % kRadix;
+    Store(f, f.st.fileW, w);
+    SquareRoot(f.st, f.st.fileW, f.st.fileB, f.st.fileV, n, SizeOf(n), loop, agreed);
+    ASSERT_TRUE(f.platform.messages.empty()) << "loop " << loop;
+    CheckSquareRoot(f, w);
+  }
+}
+
+TEST(NewtonExactCases, ReciprocalOfAQuarterIsExactlyFourAndClearsOldWords) {
+  RunFixture f(2048, 512, 16384);
+  const std::int32_t n = 2048;
+  std::vector<std::int32_t> t(n + 2, 0);
+  t[0] = 25000000;
+  Store(f, f.st.fileT, t);
+  Scribble(f, f.st.fileB, 11);  // b held another number before
+  Reciprocal(f.st, f.st.fileT, f.st.fileB, f.st.fileV, n, 14);
+  ASSERT_TRUE(f.platform.messages.empty());
+  std::vector<std::int32_t> four(n + 2, 0);
+  four[0] = 400000000;
+  EXPECT_EQ(ReadWords(f.st.fileB, n + 2), four);
+}
+
+TEST(NewtonExactCases, SquareRootOfAQuarterIsExactlyOneHalf) {
+  for (std::int32_t b : {16384, 2048}) {
+    RunFixture f(2048, 512, b);
+    const std::int32_t n = 2048;
+    std::vector<std::int32_t> w(n + 2, 0);
+    w[0] = 25000000;
+    Store(f, f.st.fileW, w);
+    Scribble(f, f.st.fileB, 12);
+    SquareRoot(f.st, f.st.fileW, f.st.fileB, f.st.fileV, n, 14, 1, 0);
+    ASSERT_TRUE(f.platform.messages.empty());
+    std::vector<std::int32_t> half(n + 2, 0);
+    half[0] = 50000000;
+    EXPECT_EQ(ReadWords(f.st.fileB, n + 2), half) << "transformLength " << b;
+  }
+}
+
+TEST(NewtonFailures, TooFewStepsEndTheRunWithItsMessageAndNoFiles) {
+  struct Case {
+    const char* message;
+    void (*run)(RunFixture&);
+  };
+  const Case cases[] = {
+      {"NOT CONVERGENT IN INV",
+       [](RunFixture& f) { Reciprocal(f.st, f.st.fileT, f.st.fileB, f.st.fileV, 2048, 12); }},
+      {"NOT CONVERGENT IN SQR05", [](RunFixture& f) { InverseSqrtOfTwo(f.st, f.st.fileB, f.st.fileV, 2048, 12); }},
+      {"NOT CONVERGENT IN SQR",
+       [](RunFixture& f) { SquareRoot(f.st, f.st.fileW, f.st.fileB, f.st.fileV, 2048, 12, 1, 0); }},
+      // A warm start above the last possible step fails at once.
+      {"NOT CONVERGENT IN SQR",
+       [](RunFixture& f) { SquareRoot(f.st, f.st.fileW, f.st.fileB, f.st.fileV, 2048, 14, 4, 4000); }},
+  };
+  for (const Case& c : cases) {
+    RunFixture f(2048, 512, 16384);
+    std::vector<std::int32_t> x(2048 + 2, 0);
+    x[0] = 60000000;
+    x[1] = 12345678;
+    Store(f, f.st.fileT, x);
+    Store(f, f.st.fileW, x);
+    Store(f, f.st.fileB, x);
+    Store(f, f.st.fileV, x);
+    EXPECT_THROW(c.run(f), RunAborted);
+    ASSERT_EQ(f.platform.messages.size(), 1u);
+    EXPECT_EQ(f.platform.messages[0].caption, "ERROR");
+    EXPECT_EQ(f.platform.messages[0].text, c.message);
+    EXPECT_TRUE(f.dir.Entries().empty());
+  }
+}
+
+}  // namespace
+}  // namespace quillion
