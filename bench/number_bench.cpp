@@ -21,7 +21,7 @@
 
 #include "bench_support.h"
 #include "mp/number.h"
-#include "calc/app_state.h"
+#include "store/work_store.h"
 
 namespace {
 
@@ -32,20 +32,18 @@ constexpr std::int32_t kNumberWords = 4194304;
 constexpr std::int32_t kBlockWords = 16384;
 constexpr std::size_t kNumberBytes = std::size_t{kNumberWords} * 4;  // 16 MiB
 
-// A run state with a, b and t holding random numbers of full length.
+// A store with a, b and t holding random numbers of full length.
 class NumberFiles {
  public:
-  NumberFiles() : st_(platform_, log_) {
-    directory_ = bench::MakeScratchDirectory();
-    st_.workDirectory = directory_;
-    st_.SetLengths(kNumberWords, kBlockWords);
-    platform_.stopFlag = 0;
-    CreateWorkFile(st_, st_.fileA, "ia.dat");
-    CreateWorkFile(st_, st_.fileB, "ib.dat");
-    CreateWorkFile(st_, st_.fileT, "it.dat");
+  NumberFiles()
+      : directory_(bench::MakeScratchDirectory()),
+        st_(platform_, log_, directory_),
+        fileA(Create("ia.dat")),
+        fileB(Create("ib.dat")),
+        fileT(Create("it.dat")) {
     std::mt19937_64 rng(1);
-    std::int32_t* block = st_.blockBufferA.data();
-    for (WorkFile* file : {&st_.fileA, &st_.fileB, &st_.fileT}) {
+    std::int32_t* block = st_.BlockA();
+    for (WorkFile* file : {&fileA, &fileB, &fileT}) {
       for (std::int32_t b = 1; b <= kNumberWords / kBlockWords + 1; ++b) {
         for (std::int32_t i = 0; i < kBlockWords; ++i) block[i] = static_cast<std::int32_t>(rng() % 100000000);
         if (b == 1) block[0] = 31;  // word 1 stays below 2^31 even times 2^26
@@ -59,13 +57,22 @@ class NumberFiles {
     std::filesystem::remove_all(directory_, ignored);
   }
 
-  AppState& State() { return st_; }
+  WorkStore& Store() { return st_; }
 
  private:
+  WorkFile& Create(const char* name) {
+    st_.SetBlockWords(kBlockWords);
+    platform_.stopFlag = 0;
+    return st_.CreateWorkFile(name);
+  }
+
   QuietPlatform platform_;
   ProgressLog log_;
-  AppState st_;
   std::string directory_;
+  WorkStore st_;
+
+ public:
+  WorkFile &fileA, &fileB, &fileT;
 };
 
 NumberFiles& Files() {
@@ -80,21 +87,21 @@ void ReportPass(benchmark::State& state, double bytesMoved) {
 }
 
 void BM_AddNumbers(benchmark::State& state) {
-  AppState& st = Files().State();
-  for (auto _ : state) AddNumbers(st, st.fileA, st.fileB, st.fileT, kNumberWords);
+  NumberFiles& f = Files();
+  for (auto _ : state) AddNumbers(f.Store(), f.fileA, f.fileB, f.fileT, kNumberWords);
   ReportPass(state, 3.0 * kNumberBytes);  // two numbers read, one written
 }
 
 void BM_MultiplyBySmall(benchmark::State& state) {
-  AppState& st = Files().State();
+  NumberFiles& f = Files();
   const auto k = static_cast<std::int32_t>(state.range(0));
-  for (auto _ : state) MultiplyBySmall(st, st.fileA, k, st.fileT, kNumberWords);
+  for (auto _ : state) MultiplyBySmall(f.Store(), f.fileA, k, f.fileT, kNumberWords);
   ReportPass(state, 2.0 * kNumberBytes);
 }
 
 void BM_CopyNumber(benchmark::State& state) {
-  AppState& st = Files().State();
-  for (auto _ : state) CopyNumber(st, st.fileA, st.fileT, kNumberWords);
+  NumberFiles& f = Files();
+  for (auto _ : state) CopyNumber(f.Store(), f.fileA, f.fileT, kNumberWords);
   ReportPass(state, 2.0 * kNumberBytes);
 }
 

@@ -24,7 +24,8 @@
 #include "bench_support.h"
 #include "fft/transform.h"
 #include "mul/multiply.h"
-#include "calc/app_state.h"
+#include "mul/product_engine.h"
+#include "store/work_store.h"
 
 namespace {
 
@@ -42,22 +43,20 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 // transformLength doubles; squares go to it.dat.
 class SquareRun {
  public:
-  explicit SquareRun(std::int32_t transformLength) : st_(platform_, log_) {
-    directory_ = bench::MakeScratchDirectory();
-    st_.workDirectory = directory_;
-    st_.SetLengths(kNumberWords, kBlockWords);
+  explicit SquareRun(std::int32_t transformLength)
+      : directory_(bench::MakeScratchDirectory()), st_(platform_, log_, directory_), engine_(st_) {
+    st_.SetBlockWords(kBlockWords);
     platform_.stopFlag = 0;
-    st_.transformLength = transformLength;
-    if (!st_.transformBuffer.Allocate(static_cast<std::size_t>(transformLength) + 5)) {
+    if (!engine_.AllocateBuffer(transformLength)) {
       std::fprintf(stderr, "cannot allocate %d doubles\n", transformLength);
       std::exit(1);
     }
-    const char* names[] = {"ia.dat", "ib.dat", "it.dat", "iv.dat", "iw.dat", "ix.dat", "iy.dat"};
-    WorkFile* files[] = {&st_.fileA, &st_.fileB, &st_.fileT, &st_.fileV, &st_.fileW, &st_.fileX, &st_.fileY};
-    for (int i = 0; i < 7; ++i) CreateWorkFile(st_, *files[i], names[i]);
+    fileA_ = &st_.CreateWorkFile("ia.dat");
+    fileT_ = &st_.CreateWorkFile("it.dat");
+    engine_.SetScratchFiles(st_.CreateWorkFile("ix.dat"), st_.CreateWorkFile("iy.dat"));
     std::mt19937_64 rng(1);
-    std::int32_t* block = st_.blockBufferA.data();
-    for (WorkFile* file : {&st_.fileA, &st_.fileT}) {
+    std::int32_t* block = st_.BlockA();
+    for (WorkFile* file : {fileA_, fileT_}) {
       for (std::int32_t b = 1; b <= kNumberWords / kBlockWords + 1; ++b) {
         for (std::int32_t i = 0; i < kBlockWords; ++i) block[i] = static_cast<std::int32_t>(rng() % 100000000);
         if (b == 1) block[0] = 84721308;  // about the arithmetic-geometric mean of 1 and 1/sqrt(2)
@@ -78,7 +77,7 @@ class SquareRun {
     for (int r = 0; r < repeats; ++r) {
       const std::int64_t before = platform_.transfers;
       const auto start = std::chrono::steady_clock::now();
-      Multiply(st_, st_.fileA, st_.fileA, st_.fileT, kNumberWords, Square);
+      (void)Multiply(engine_, *fileA_, *fileA_, *fileT_, kNumberWords, ProductMode::Square);
       best = std::min(best, Seconds(start));
       transfers = platform_.transfers - before;
     }
@@ -88,9 +87,9 @@ class SquareRun {
   // Words 1 ... n + 2 of the square.
   std::vector<std::int32_t> Result() {
     std::vector<std::int32_t> words;
-    std::int32_t* block = st_.blockBufferA.data();
+    std::int32_t* block = st_.BlockA();
     for (std::int32_t b = 1; b <= kNumberWords / kBlockWords + 1; ++b) {
-      ReadBlock(st_, st_.fileT, b, block);
+      ReadBlock(st_, *fileT_, b, block);
       words.insert(words.end(), block, block + kBlockWords);
     }
     words.resize(kNumberWords + 2);
@@ -100,8 +99,11 @@ class SquareRun {
  private:
   QuietPlatform platform_;
   ProgressLog log_;
-  AppState st_;
   std::string directory_;
+  WorkStore st_;
+  ProductEngine engine_;
+  WorkFile* fileA_ = nullptr;
+  WorkFile* fileT_ = nullptr;
 };
 
 double TransformPair(std::int32_t m, int repeats) {

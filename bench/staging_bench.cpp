@@ -22,7 +22,7 @@
 #include "bench_support.h"
 #include "mul/staging.h"
 #include "mul/pointwise.h"
-#include "calc/app_state.h"
+#include "store/work_store.h"
 
 namespace {
 
@@ -33,23 +33,21 @@ constexpr std::int32_t kNumberWords = 4194304;
 constexpr std::int32_t kBlockWords = 16384;
 constexpr std::int32_t kTransformLength = 4 * kNumberWords;  // 2^24 doubles
 
-// A run state with a holding a random number of full length, and two areas
+// A store with a holding a random number of full length, and two areas
 // of 2^24 + 5 doubles: product coefficients as large as a product of this
 // length makes them, each within 0.3 of an integer, and a spectrum.
 class Fixture {
  public:
-  Fixture() : st_(platform_, log_) {
-    directory_ = bench::MakeScratchDirectory();
-    st_.workDirectory = directory_;
-    st_.SetLengths(kNumberWords, kBlockWords);
-    CreateWorkFile(st_, st_.fileA, "ia.dat");
-    CreateWorkFile(st_, st_.fileT, "it.dat");
+  Fixture() : directory_(bench::MakeScratchDirectory()), st_(platform_, log_, directory_) {
+    st_.SetBlockWords(kBlockWords);
+    fileA = &st_.CreateWorkFile("ia.dat");
+    fileT = &st_.CreateWorkFile("it.dat");
     std::mt19937_64 rng(1);
-    std::int32_t* block = st_.blockBufferA.data();
+    std::int32_t* block = st_.BlockA();
     for (std::int32_t b = 1; b <= kNumberWords / kBlockWords + 1; ++b) {
       for (std::int32_t i = 0; i < kBlockWords; ++i) block[i] = static_cast<std::int32_t>(rng() % 100000000);
-      WriteBlock(st_, st_.fileA, b, block);
-      WriteBlock(st_, st_.fileT, b, block);
+      WriteBlock(st_, *fileA, b, block);
+      WriteBlock(st_, *fileT, b, block);
     }
     noisy.resize(kTransformLength + 5);
     for (double& v : noisy) {
@@ -65,14 +63,18 @@ class Fixture {
     std::filesystem::remove_all(directory_, ignored);
   }
 
-  AppState& State() { return st_; }
+  WorkStore& Store() { return st_; }
   std::vector<double> noisy, spectrum, work;
 
  private:
   QuietPlatform platform_;
   ProgressLog log_;
-  AppState st_;
   std::string directory_;
+  WorkStore st_;
+
+ public:
+  WorkFile* fileA = nullptr;
+  WorkFile* fileT = nullptr;
 };
 
 Fixture& Data() {
@@ -83,7 +85,7 @@ Fixture& Data() {
 void BM_LoadCoefficients(benchmark::State& state) {
   Fixture& f = Data();
   for (auto _ : state) {
-    LoadCoefficients(f.State(), f.State().fileA, f.work.data(), 1, kNumberWords);
+    LoadCoefficients(f.Store(), *f.fileA, f.work.data(), 1, kNumberWords);
     benchmark::ClobberMemory();
   }
 }
@@ -110,7 +112,7 @@ void BM_RoundCoefficients(benchmark::State& state) {
   Fixture& f = Data();
   for (auto _ : state) {
     f.work = f.noisy;
-    RoundCoefficients(f.State(), f.work.data(), kTransformLength);
+    RoundCoefficients(f.Store(), f.work.data(), kTransformLength);
     benchmark::ClobberMemory();
   }
 }
@@ -127,7 +129,7 @@ void BM_ReleaseCarries(benchmark::State& state) {
   Fixture& f = Data();
   f.work.assign(f.noisy.begin(), f.noisy.end());
   for (double& v : f.work) v = std::floor(v);
-  for (auto _ : state) ReleaseCarries(f.State(), f.work.data(), f.State().fileT, kNumberWords);
+  for (auto _ : state) ReleaseCarries(f.Store(), f.work.data(), *f.fileT, kNumberWords);
 }
 
 BENCHMARK(BM_LoadCoefficients)->Unit(benchmark::kMillisecond)->UseRealTime();

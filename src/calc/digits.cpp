@@ -112,9 +112,8 @@ class DigitLines {
 
 }  // namespace
 
-void WriteDigits(AppState& st, WorkFile& a, std::int32_t n) {
-  const std::string path =
-      st.workDirectory.empty() ? std::string(kDigitFileName) : st.workDirectory + "/" + kDigitFileName;
+void WriteDigits(WorkStore& st, WorkFile& a, std::int32_t n) {
+  const std::string path = st.PathOf(kDigitFileName);
   DigitFile file;
   if (!file.Create(path)) FailRun(st, DescribeFileError("Cannot create", kDigitFileName, errno));
 
@@ -122,7 +121,7 @@ void WriteDigits(AppState& st, WorkFile& a, std::int32_t n) {
   // before the next block is read, so a stop between blocks leaves every
   // line formed so far in the file.
   std::string text;
-  text.reserve(static_cast<std::size_t>(st.blockWords) * 8 * 56 / 50 + 64);
+  text.reserve(static_cast<std::size_t>(st.BlockWords()) * 8 * 56 / 50 + 64);
   DigitLines lines(text);
   auto flush = [&] {
     if (!file.Write(text)) {
@@ -133,22 +132,22 @@ void WriteDigits(AppState& st, WorkFile& a, std::int32_t n) {
     text.clear();
   };
 
-  const std::int32_t blocks = n / st.blockWords + 1;
-  std::int32_t* words = st.blockBufferA.data();
+  const std::int32_t blocks = n / st.BlockWords() + 1;
+  std::int32_t* words = st.BlockA();
   for (std::int32_t b = 1; b <= blocks; ++b) {
     ReadBlock(st, a, b, words);
     if (b == 1) {
       // Word 1 holds the integer part times 10^8 plus the first eight decimals.
       const double x = static_cast<double>(words[0]);
-      const double q = TruncateReal(x * 1.0e-8);
+      const double q = TruncateReal(x * kInverseRadix);
       text += "PI=";
       text += std::to_string(static_cast<std::int64_t>(q));
       text += ".\r\n\r\n";
-      words[0] = static_cast<std::int32_t>(TruncateReal(x - q * 1.0e8));
+      words[0] = static_cast<std::int32_t>(TruncateReal(x - q * kRadixReal));
     }
     // Every block but the last prints all its words; the last one prints the
     // n mod blockWords words that remain (all n when it is the only block).
-    const std::int32_t printed = b < blocks ? st.blockWords : (blocks == 1 ? n : n % st.blockWords);
+    const std::int32_t printed = b < blocks ? st.BlockWords() : (blocks == 1 ? n : n % st.BlockWords());
     for (std::int32_t i = 0; i < printed; ++i) lines.AddWord(words[i]);
     if (b == blocks) lines.Finish();
     if (!text.empty()) flush();

@@ -9,12 +9,13 @@
 namespace quillion {
 namespace {
 
-constexpr std::int32_t kOne = 100000000;  // 1.0 as word 1
+// 1.0 as word 1.
+constexpr std::int32_t kOne = kRadix;
 
 // Turns the product c (close to 1) into |c - 1| in place, at length f.
 // Returns true when c was below 1, so that the correction is to be added.
-bool FormResidual(AppState& st, WorkFile& c, std::int32_t f) {
-  std::int32_t* A = st.blockBufferA.data();
+bool FormResidual(WorkStore& st, WorkFile& c, std::int32_t f) {
+  std::int32_t* A = st.BlockA();
   ReadBlock(st, c, 1, A);
   if (A[0] < kOne) {
     SubtractFromInteger(st, 1, c, c, f);
@@ -26,7 +27,7 @@ bool FormResidual(AppState& st, WorkFile& c, std::int32_t f) {
 }
 
 // b := v + corr or v - corr, where b holds the correction.
-void ApplyCorrection(AppState& st, WorkFile& v, WorkFile& b, std::int32_t f, bool add) {
+void ApplyCorrection(WorkStore& st, WorkFile& v, WorkFile& b, std::int32_t f, bool add) {
   if (add) {
     AddNumbers(st, v, b, b, f);
   } else {
@@ -34,35 +35,43 @@ void ApplyCorrection(AppState& st, WorkFile& v, WorkFile& b, std::int32_t f, boo
   }
 }
 
-// Counts how far the new iterate b agrees with the previous one in v.
-bool Converged(AppState& st, WorkFile& b, WorkFile& v, std::int32_t f, std::int32_t N) {
-  st.newtonAgreedWords = CountAgreeingWords(st, b, v, f, st.newtonAgreedWords);
-  return st.newtonAgreedWords >= N / 2 + 1;
+// Counts how far the new iterate b agrees with the previous one in v; the
+// products of the next step learn it through the hints.
+bool Converged(WorkStore& st, WorkFile& b, WorkFile& v, std::int32_t f, std::int32_t N, ProductHints& hints) {
+  hints.iterateAgreedWords = CountAgreeingWords(st, b, v, f, hints.iterateAgreedWords);
+  return hints.iterateAgreedWords >= N / 2 + 1;
+}
+
+// A keeping product whose plan took the first-pass rule: later steps take
+// the second-pass rule.
+void Keeping(ProductHints& hints, const ProductPlan& plan) {
+  if (plan.firstPassTaken) hints.firstPass = false;
 }
 
 // An iteration that became exact converges before the full length; the words
 // of b past its working length still hold older contents, which the result
 // must not carry.
-void ClearPastWorkingLength(AppState& st, WorkFile& b, std::int32_t f, std::int32_t N) {
+void ClearPastWorkingLength(WorkStore& st, WorkFile& b, std::int32_t f, std::int32_t N) {
   if (f < N) ClearNumberFrom(st, b, f + 3, N);
 }
 
 }  // namespace
 
-void Reciprocal(AppState& st, WorkFile& t, WorkFile& b, WorkFile& v, std::int32_t N, std::int32_t size) {
+void Reciprocal(ProductEngine& engine, WorkFile& t, WorkFile& b, WorkFile& v, std::int32_t N, std::int32_t size) {
+  WorkStore& st = engine.Store();
   ClearNumber(st, v, N);
   const double d = 1.0 / NumberToDouble(st, t);
   NumberFromDouble(st, d, v);
 
-  st.newtonAgreedWords = 0;
-  st.newtonFirstPass = 1;
+  ProductHints hints;
+  hints.firstPass = true;
   std::int32_t f = 2;
   for (std::int32_t j = 1; j <= size - 3; ++j, f *= 2) {
-    Multiply(st, t, v, b, f, ProductKeepSecond);                 // b = t v
+    Keeping(hints, Multiply(engine, t, v, b, f, ProductMode::ProductKeepSecond, hints));  // b = t v
     const bool below = FormResidual(st, b, f);                   // b = |1 - t v|
-    Multiply(st, v, b, b, f, HalfProductReuseKept);              // b = v |1 - t v|
+    Multiply(engine, v, b, b, f, ProductMode::HalfProductReuseKept, hints);  // b = v |1 - t v|
     ApplyCorrection(st, v, b, f, below);                         // b = v + v (1 - t v)
-    if (Converged(st, b, v, f, N)) {
+    if (Converged(st, b, v, f, N, hints)) {
       ClearPastWorkingLength(st, b, f, N);
       return;
     }
@@ -71,21 +80,22 @@ void Reciprocal(AppState& st, WorkFile& t, WorkFile& b, WorkFile& v, std::int32_
   FailRun(st, "NOT CONVERGENT IN INV");
 }
 
-void InverseSqrtOfTwo(AppState& st, WorkFile& b, WorkFile& v, std::int32_t N, std::int32_t size) {
+void InverseSqrtOfTwo(ProductEngine& engine, WorkFile& b, WorkFile& v, std::int32_t N, std::int32_t size) {
+  WorkStore& st = engine.Store();
   ClearNumber(st, v, N);
   const double d = 1.0 / std::sqrt(2.0);
   NumberFromDouble(st, d, v);
 
-  st.newtonAgreedWords = 0;
+  ProductHints hints;
   std::int32_t f = 2;
   for (std::int32_t j = 1; j <= size - 3; ++j, f *= 2) {
-    Multiply(st, v, v, b, f, HalfSquare);                        // b = v^2
+    Multiply(engine, v, v, b, f, ProductMode::HalfSquare, hints);  // b = v^2
     MultiplyBySmall(st, b, 2, b, f);                             // b = 2 v^2
     const bool below = FormResidual(st, b, f);                   // b = |1 - 2 v^2|
-    Multiply(st, v, b, b, f, HalfProductAfterHalfSquare);        // b = v |1 - 2 v^2|
+    Multiply(engine, v, b, b, f, ProductMode::HalfProductAfterHalfSquare, hints);  // b = v |1 - 2 v^2|
     HalveNumber(st, b, f);
     ApplyCorrection(st, v, b, f, below);                         // b = v + v (1 - 2 v^2) / 2
-    if (Converged(st, b, v, f, N)) {
+    if (Converged(st, b, v, f, N, hints)) {
       ClearPastWorkingLength(st, b, f, N);
       return;
     }
@@ -94,8 +104,9 @@ void InverseSqrtOfTwo(AppState& st, WorkFile& b, WorkFile& v, std::int32_t N, st
   FailRun(st, "NOT CONVERGENT IN SQR05");
 }
 
-void SquareRoot(AppState& st, WorkFile& w, WorkFile& b, WorkFile& v, std::int32_t N, std::int32_t size,
+void SquareRoot(ProductEngine& engine, WorkFile& w, WorkFile& b, WorkFile& v, std::int32_t N, std::int32_t size,
                 std::int32_t loopIndex, std::int32_t agreedWords) {
+  WorkStore& st = engine.Store();
   std::int32_t j0 = 1;
   std::int32_t f = 2;
   if (loopIndex <= 3) {
@@ -112,19 +123,20 @@ void SquareRoot(AppState& st, WorkFile& w, WorkFile& b, WorkFile& v, std::int32_
     if (j0 <= size - 3) ClearNumberFrom(st, v, f / 2 + 3, N);
   }
 
-  st.newtonAgreedWords = 0;
-  st.newtonFirstPass = 1;
+  ProductHints hints;
+  hints.meansAgreedWords = agreedWords;
+  hints.firstPass = true;
   for (std::int32_t j = j0; j <= size - 3; ++j, f *= 2) {
-    Multiply(st, v, v, b, f, HalfSquare);                        // b = v^2
-    Multiply(st, w, b, b, f, ProductKeepFirst);                  // b = w v^2
+    Multiply(engine, v, v, b, f, ProductMode::HalfSquare, hints);  // b = v^2
+    Keeping(hints, Multiply(engine, w, b, b, f, ProductMode::ProductKeepFirst, hints));  // b = w v^2
     const bool below = FormResidual(st, b, f);                   // b = |1 - w v^2|
-    Multiply(st, v, b, b, f, HalfProduct);                       // b = v |1 - w v^2|
+    Multiply(engine, v, b, b, f, ProductMode::HalfProduct, hints);  // b = v |1 - w v^2|
     HalveNumber(st, b, f);
     ApplyCorrection(st, v, b, f, below);                         // b = v + v (1 - w v^2) / 2
-    if (Converged(st, b, v, f, N)) {
+    if (Converged(st, b, v, f, N, hints)) {
       ClearPastWorkingLength(st, b, f, N);
       if (loopIndex >= 3) CopyNumber(st, b, v, N / 4);
-      Multiply(st, w, b, b, N, ProductReuseFirst);               // b = w / sqrt(w)
+      Multiply(engine, w, b, b, N, ProductMode::ProductReuseFirst, hints);  // b = w / sqrt(w)
       return;
     }
     CopyNumber(st, b, v, f);

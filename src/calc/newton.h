@@ -7,20 +7,22 @@
 
 #include <cstdint>
 
-#include "calc/app_state.h"
+#include "mul/product_engine.h"
 
 namespace quillion {
 
 // b := 1/sqrt(2); v is scratch. Fails with "NOT CONVERGENT IN SQR05".
-void InverseSqrtOfTwo(AppState& st, WorkFile& b, WorkFile& v, std::int32_t N, std::int32_t size);
+void InverseSqrtOfTwo(ProductEngine& engine, WorkFile& b, WorkFile& v, std::int32_t N, std::int32_t size);
 
 // b := sqrt(w) by way of 1/sqrt(w), which stays in v for the next call. From
 // loopIndex 4 on it resumes from that v at about the length on which the means
-// already agree (agreedWords). w is only read. Fails with "NOT CONVERGENT IN SQR".
-void SquareRoot(AppState& st, WorkFile& w, WorkFile& b, WorkFile& v, std::int32_t N, std::int32_t size,
+// already agree (agreedWords); the out-of-core products also take the
+// segments of w within those words from the scratch file, where the previous
+// main loop left them. w is only read. Fails with "NOT CONVERGENT IN SQR".
+void SquareRoot(ProductEngine& engine, WorkFile& w, WorkFile& b, WorkFile& v, std::int32_t N, std::int32_t size,
                 std::int32_t loopIndex, std::int32_t agreedWords);
 
 // b := 1/t; v is scratch, t is only read. Fails with "NOT CONVERGENT IN INV".
-void Reciprocal(AppState& st, WorkFile& t, WorkFile& b, WorkFile& v, std::int32_t N, std::int32_t size);
+void Reciprocal(ProductEngine& engine, WorkFile& t, WorkFile& b, WorkFile& v, std::int32_t N, std::int32_t size);
 
 }  // namespace quillion

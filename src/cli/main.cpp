@@ -10,7 +10,6 @@
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/console_platform.h"
-#include "calc/app_state.h"
 #include "calc/driver.h"
 
 namespace {
@@ -52,12 +51,12 @@ int Calculate(const cli::Options& options) {
   // reports, instead of killing the process with its work files left behind.
   std::signal(SIGXFSZ, SIG_IGN);
 
-  AppState st(platform, log);
+  Calculator calculator(platform, log);
   ConsoleView view(platform, options.size);
   Shell shell(platform, log, view,
-              [&](std::int32_t size, std::uint32_t startTick) { return RunCalculation(st, size, startTick); }, ".");
+              [&](std::int32_t size, std::uint32_t startTick) { return calculator.RunCalculation(size, startTick); }, ".");
   shell.SetVerification(options.verify);
-  shell.SetRunEnded([&st] { st.directoryLock.Unlock(); });
+  shell.SetRunEnded([&calculator] { calculator.UnlockDirectory(); });
   shell.Start();
   shell.Calculate();
   const int status = shell.LastResult() == 0 ? 0 : 1;
@@ -68,7 +67,7 @@ int Calculate(const cli::Options& options) {
     summary.elapsedMs = summary.ran ? shell.StartTick() : 0;
     summary.verified = shell.Verified();
     summary.exitStatus = status;
-    std::printf("%s\n", cli::JsonReport(summary, st.report).c_str());
+    std::printf("%s\n", cli::JsonReport(summary, calculator.Report()).c_str());
   }
   return status;
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "calc/app_state.h"
+#include "calc/driver.h"
 
 namespace quillion::cli {
 

@@ -6,7 +6,6 @@
 
 #include "gui/main_window.h"
 #include "gui/qt_platform.h"
-#include "calc/app_state.h"
 #include "calc/driver.h"
 
 int main(int argc, char** argv) {
@@ -19,12 +18,12 @@ int main(int argc, char** argv) {
   quillion::ProgressLog log;
   quillion::QtPlatform platform;
   // The work files, pi_data.txt and pi_rec.dat all live in the working directory.
-  quillion::AppState st(platform, log);
-  st.workDirectory = ".";
+  quillion::Calculator calculator(platform, log, ".");
   quillion::MainWindow window(
-      platform, log, [&st](std::int32_t size, std::uint32_t startTick) { return RunCalculation(st, size, startTick); },
-      st.workDirectory);
-  window.GetShell().SetRunEnded([&st] { st.directoryLock.Unlock(); });
+      platform, log,
+      [&calculator](std::int32_t size, std::uint32_t startTick) { return calculator.RunCalculation(size, startTick); },
+      calculator.Directory());
+  window.GetShell().SetRunEnded([&calculator] { calculator.UnlockDirectory(); });
   window.Start();
   window.show();
   return app.exec();

@@ -9,16 +9,7 @@
 namespace quillion {
 namespace {
 
-constexpr double kRadix = 1.0e8;
-constexpr double kInverseRadix = 1.0e-8;
-constexpr double kLargestDigit = kRadix - 1.0;  // 99999999
-constexpr std::int32_t kRadixWord = 100000000;
-
-// x truncated toward zero. Every value truncated in the digit loops is an
-// integer-valued quantity (or such a quantity times 1e-8) of magnitude below
-// 2^53, where the conversion to a 64-bit integer truncates exactly as
-// TruncateReal does, but in one instruction instead of a library call.
-inline double Truncate(double x) { return static_cast<double>(static_cast<std::int64_t>(x)); }
+constexpr double kLargestDigit = kRadixReal - 1.0;  // 99999999
 
 // The same for |x| < 2^31, through a 32-bit integer: a conversion that the
 // compiler can also do on several slots at once.
@@ -37,14 +28,14 @@ struct PassEnd {
   std::int32_t lastSlot;
 };
 
-PassEnd EndOfPass(const AppState& st, std::int32_t n) {
+PassEnd EndOfPass(const WorkStore& st, std::int32_t n) {
   const std::int32_t lastWord = n + 2;
-  return {(lastWord - 1) / st.blockWords + 1, (lastWord - 1) % st.blockWords + 1};
+  return {(lastWord - 1) / st.BlockWords() + 1, (lastWord - 1) % st.BlockWords() + 1};
 }
 
 // The last slot of block b that a pass uses (slots from 1).
-inline std::int32_t LastSlotOf(const AppState& st, const PassEnd& end, std::int32_t b) {
-  return b == end.lastBlock ? end.lastSlot : st.blockWords;
+inline std::int32_t LastSlotOf(const WorkStore& st, const PassEnd& end, std::int32_t b) {
+  return b == end.lastBlock ? end.lastSlot : st.BlockWords();
 }
 
 // The first slot the digit loops take: word 1 is handled by itself.
@@ -68,11 +59,11 @@ inline std::int32_t FirstDigitSlotOf(std::int32_t b) { return b == 1 ? 2 : 1; }
 enum class CarryKind { Carry, Borrow };
 
 template <CarryKind kind, class Split, class WordOne>
-void CarryingPass(AppState& st, WorkFile& x, WorkFile* y, WorkFile& z, std::int32_t n, Split split,
+void CarryingPass(WorkStore& st, WorkFile& x, WorkFile* y, WorkFile& z, std::int32_t n, Split split,
                   WordOne wordOne) {
   const PassEnd end = EndOfPass(st, n);
-  std::int32_t* a = st.blockBufferA.data();
-  std::int32_t* bb = st.blockBufferB.data();
+  std::int32_t* a = st.BlockA();
+  std::int32_t* bb = st.BlockB();
   std::int32_t carry = 0;  // into the slot being formed; a borrow is -1
   for (std::int32_t b = end.lastBlock; b >= 1; --b) {
     ReadBlock(st, x, b, a);
@@ -83,12 +74,12 @@ void CarryingPass(AppState& st, WorkFile& x, WorkFile* y, WorkFile& z, std::int3
     for (std::int32_t i = last - 1; i >= first; --i) {
       const std::int32_t t = a[i] + carry;
       if constexpr (kind == CarryKind::Carry) {
-        const std::int32_t over = t >= kRadixWord ? 1 : 0;
-        a[i] = t - over * kRadixWord;
+        const std::int32_t over = t >= kRadix ? 1 : 0;
+        a[i] = t - over * kRadix;
         carry = bb[i] + over;
       } else {
         const std::int32_t under = t < 0 ? 1 : 0;
-        a[i] = t + under * kRadixWord;
+        a[i] = t + under * kRadix;
         carry = bb[i] - under;
       }
     }
@@ -99,47 +90,47 @@ void CarryingPass(AppState& st, WorkFile& x, WorkFile* y, WorkFile& z, std::int3
 
 }  // namespace
 
-void ClearNumber(AppState& st, WorkFile& x, std::int32_t n) {
+void ClearNumber(WorkStore& st, WorkFile& x, std::int32_t n) {
   const PassEnd end = EndOfPass(st, n);
-  std::int32_t* a = st.blockBufferA.data();
-  std::fill_n(a, st.blockWords, 0);
+  std::int32_t* a = st.BlockA();
+  std::fill_n(a, st.BlockWords(), 0);
   for (std::int32_t b = 1; b <= end.lastBlock; ++b) WriteBlock(st, x, b, a);
 }
 
-void ClearNumberFrom(AppState& st, WorkFile& x, std::int32_t from, std::int32_t n) {
+void ClearNumberFrom(WorkStore& st, WorkFile& x, std::int32_t from, std::int32_t n) {
   const PassEnd end = EndOfPass(st, n);
-  const std::int32_t first = (from - 1) / st.blockWords + 1;
-  const std::int32_t slot = (from - 1) % st.blockWords + 1;
-  std::int32_t* a = st.blockBufferA.data();
+  const std::int32_t first = (from - 1) / st.BlockWords() + 1;
+  const std::int32_t slot = (from - 1) % st.BlockWords() + 1;
+  std::int32_t* a = st.BlockA();
   ReadBlock(st, x, first, a);
-  std::fill(a + (slot - 1), a + st.blockWords, 0);
+  std::fill(a + (slot - 1), a + st.BlockWords(), 0);
   WriteBlock(st, x, first, a);
-  std::fill_n(a, st.blockWords, 0);
+  std::fill_n(a, st.BlockWords(), 0);
   for (std::int32_t b = first + 1; b <= end.lastBlock; ++b) WriteBlock(st, x, b, a);
 }
 
-void CopyNumber(AppState& st, WorkFile& src, WorkFile& dst, std::int32_t n) {
+void CopyNumber(WorkStore& st, WorkFile& src, WorkFile& dst, std::int32_t n) {
   const PassEnd end = EndOfPass(st, n);
-  std::int32_t* a = st.blockBufferA.data();
-  std::int32_t* other = st.blockBufferB.data();
+  std::int32_t* a = st.BlockA();
+  std::int32_t* other = st.BlockB();
   for (std::int32_t b = 1; b <= end.lastBlock; ++b) {
     ReadBlock(st, src, b, a);
-    if (b == end.lastBlock && end.lastSlot < st.blockWords) {
+    if (b == end.lastBlock && end.lastSlot < st.BlockWords()) {
       // Beyond the number's last word dst keeps what it had.
       ReadBlock(st, dst, b, other);
-      std::copy(other + end.lastSlot, other + st.blockWords, a + end.lastSlot);
+      std::copy(other + end.lastSlot, other + st.BlockWords(), a + end.lastSlot);
     }
     WriteBlock(st, dst, b, a);
   }
 }
 
-void AddNumbers(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n) {
+void AddNumbers(WorkStore& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n) {
   CarryingPass<CarryKind::Carry>(
       st, x, &y, z, n,
       [](std::int32_t& a, std::int32_t& b) {
         const double t = static_cast<double>(a) + static_cast<double>(b);
         const double q = TruncateSmall(t * kInverseRadix);
-        a = static_cast<std::int32_t>(t - q * kRadix);
+        a = static_cast<std::int32_t>(t - q * kRadixReal);
         b = static_cast<std::int32_t>(q);
       },
       [](std::int32_t a, std::int32_t b, std::int32_t carry) {
@@ -147,14 +138,14 @@ void AddNumbers(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_
       });
 }
 
-void SubtractNumbers(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n) {
+void SubtractNumbers(WorkStore& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n) {
   CarryingPass<CarryKind::Borrow>(
       st, x, &y, z, n,
       [](std::int32_t& a, std::int32_t& b) {
         const double s = static_cast<double>(a) - static_cast<double>(b);
         // 1 when s < 0, 0 when s >= 0, for every s >= -R.
         const double borrow = TruncateSmall((kLargestDigit - s) * kInverseRadix);
-        a = static_cast<std::int32_t>(borrow * kRadix + s);
+        a = static_cast<std::int32_t>(borrow * kRadixReal + s);
         b = -static_cast<std::int32_t>(borrow);
       },
       [](std::int32_t a, std::int32_t b, std::int32_t carry) {
@@ -162,7 +153,7 @@ void SubtractNumbers(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, std::i
       });
 }
 
-void MultiplyBySmall(AppState& st, WorkFile& x, std::int32_t k, WorkFile& z, std::int32_t n) {
+void MultiplyBySmall(WorkStore& st, WorkFile& x, std::int32_t k, WorkFile& z, std::int32_t n) {
   // Exact while every word times k plus the carry stays below 2^53, and the
   // carries below R: for words up to R, k <= 2^26.
   const double f = static_cast<double>(k);
@@ -171,7 +162,7 @@ void MultiplyBySmall(AppState& st, WorkFile& x, std::int32_t k, WorkFile& z, std
       [f](std::int32_t& a, std::int32_t& b) {
         const double h = static_cast<double>(a) * f;
         const double q = TruncateSmall(h * kInverseRadix);
-        a = static_cast<std::int32_t>(h - q * kRadix);
+        a = static_cast<std::int32_t>(h - q * kRadixReal);
         b = static_cast<std::int32_t>(q);
       },
       [f](std::int32_t a, std::int32_t, std::int32_t carry) {
@@ -179,33 +170,33 @@ void MultiplyBySmall(AppState& st, WorkFile& x, std::int32_t k, WorkFile& z, std
       });
 }
 
-void SubtractFromInteger(AppState& st, std::int32_t k, WorkFile& x, WorkFile& z, std::int32_t n) {
+void SubtractFromInteger(WorkStore& st, std::int32_t k, WorkFile& x, WorkFile& z, std::int32_t n) {
   // k - x digit by digit as the complement: k R - w1 - 1, then R - 1 - w for
   // the middle words and R - w for the last word. No carries are needed.
   const PassEnd end = EndOfPass(st, n);
-  std::int32_t* a = st.blockBufferA.data();
+  std::int32_t* a = st.BlockA();
   for (std::int32_t b = 1; b <= end.lastBlock; ++b) {
     ReadBlock(st, x, b, a);
     std::int32_t last = LastSlotOf(st, end, b);
     if (b == 1) {
-      a[0] = static_cast<std::int32_t>(static_cast<std::int64_t>(k) * kRadixWord - a[0] - 1);
+      a[0] = static_cast<std::int32_t>(static_cast<std::int64_t>(k) * kRadix - a[0] - 1);
     }
     if (b == end.lastBlock) {
-      a[last - 1] = kRadixWord - a[last - 1];
+      a[last - 1] = kRadix - a[last - 1];
       --last;
     }
-    for (std::int32_t i = FirstDigitSlotOf(b) - 1; i < last; ++i) a[i] = (kRadixWord - 1) - a[i];
+    for (std::int32_t i = FirstDigitSlotOf(b) - 1; i < last; ++i) a[i] = (kRadix - 1) - a[i];
     WriteBlock(st, z, b, a);
   }
 }
 
-void HalveNumber(AppState& st, WorkFile& x, std::int32_t n) {
+void HalveNumber(WorkStore& st, WorkFile& x, std::int32_t n) {
   // Each slot halves h = r R + w, where r is the remainder left by the slot
   // before it. Since R is even, that remainder is the parity of the word
   // before, whatever came into it, so every slot can be formed on its own:
   // the loop walks the block backwards to see each word before it is halved.
   const PassEnd end = EndOfPass(st, n);
-  std::int32_t* a = st.blockBufferA.data();
+  std::int32_t* a = st.BlockA();
   double remainder = 0.0;  // from the last slot of the previous block
   for (std::int32_t b = 1; b <= end.lastBlock; ++b) {
     ReadBlock(st, x, b, a);
@@ -215,10 +206,10 @@ void HalveNumber(AppState& st, WorkFile& x, std::int32_t n) {
     for (std::int32_t i = last - 1; i >= 1; --i) {
       const double before = static_cast<double>(a[i - 1]);
       const double r = before - 2.0 * TruncateSmall(before * 0.5);
-      const double h = r * kRadix + static_cast<double>(a[i]);
+      const double h = r * kRadixReal + static_cast<double>(a[i]);
       a[i] = static_cast<std::int32_t>(TruncateSmall(h * 0.5));
     }
-    const double h = remainder * kRadix + static_cast<double>(a[0]);
+    const double h = remainder * kRadixReal + static_cast<double>(a[0]);
     a[0] = ToWord(Truncate(h * 0.5));
     remainder = handedOn;
     WriteBlock(st, x, b, a);
@@ -226,10 +217,10 @@ void HalveNumber(AppState& st, WorkFile& x, std::int32_t n) {
   // The last remainder is dropped: the result is rounded toward zero.
 }
 
-void MultiplyByPowerOfTwo(AppState& st, WorkFile& x, std::int32_t e, std::int32_t n) {
+void MultiplyByPowerOfTwo(WorkStore& st, WorkFile& x, std::int32_t e, std::int32_t n) {
   // The largest shift for which a word below R times 2^bits, plus a carry,
   // stays an exact integer in a double: 52 - floor(log2 R) = 26.
-  std::int32_t bits = 52 - static_cast<std::int32_t>(std::floor(Log10Real(1.0e8) / Log10Real(2.0)));
+  std::int32_t bits = 52 - static_cast<std::int32_t>(std::floor(Log10Real(kRadixReal) / Log10Real(2.0)));
   if (bits > 30) bits = 30;
   if (e <= 0) return;
   if (e >= bits) {
@@ -239,39 +230,39 @@ void MultiplyByPowerOfTwo(AppState& st, WorkFile& x, std::int32_t e, std::int32_
   if (e % bits != 0) MultiplyBySmall(st, x, IntegerPower(2, e % bits), x, n);
 }
 
-std::int32_t CountAgreeingWords(AppState& st, WorkFile& x, WorkFile& y, std::int32_t n, std::int32_t from) {
+std::int32_t CountAgreeingWords(WorkStore& st, WorkFile& x, WorkFile& y, std::int32_t n, std::int32_t from) {
   const PassEnd end = EndOfPass(st, n);
   // The blocks before the one holding word from + 1 are known to agree.
-  const std::int32_t start = from / st.blockWords + 1;
+  const std::int32_t start = from / st.BlockWords() + 1;
   if (start > end.lastBlock) return n + 2;
-  const std::int32_t* a = st.blockBufferA.data();
-  const std::int32_t* bb = st.blockBufferB.data();
+  const std::int32_t* a = st.BlockA();
+  const std::int32_t* bb = st.BlockB();
   for (std::int32_t b = start; b <= end.lastBlock; ++b) {
-    ReadBlock(st, x, b, st.blockBufferA.data());
-    ReadBlock(st, y, b, st.blockBufferB.data());
+    ReadBlock(st, x, b, st.BlockA());
+    ReadBlock(st, y, b, st.BlockB());
     const std::int32_t last = LastSlotOf(st, end, b);
     // Whole equal blocks, the usual case, go through the library's wide compare.
     if (std::memcmp(a, bb, static_cast<std::size_t>(last) * sizeof(std::int32_t)) == 0) continue;
     const std::int32_t* differs = std::mismatch(a, a + last, bb).first;
     if (differs != a + last) {
-      return (b - 1) * st.blockWords + static_cast<std::int32_t>(differs - a);
+      return (b - 1) * st.BlockWords() + static_cast<std::int32_t>(differs - a);
     }
   }
   return n + 2;
 }
 
-double NumberToDouble(AppState& st, WorkFile& x) {
-  const std::int32_t* a = st.blockBufferA.data();
-  ReadBlock(st, x, 1, st.blockBufferA.data());
+double NumberToDouble(WorkStore& st, WorkFile& x) {
+  const std::int32_t* a = st.BlockA();
+  ReadBlock(st, x, 1, st.BlockA());
   return (static_cast<double>(a[1]) * kInverseRadix + static_cast<double>(a[0])) * kInverseRadix;
 }
 
-void NumberFromDouble(AppState& st, double d, WorkFile& x) {
-  std::int32_t* a = st.blockBufferA.data();
+void NumberFromDouble(WorkStore& st, double d, WorkFile& x) {
+  std::int32_t* a = st.BlockA();
   ReadBlock(st, x, 1, a);
-  const double p = d * kRadix;
+  const double p = d * kRadixReal;
   a[0] = ToWord(TruncateReal(p));
-  a[1] = ToWord(TruncateReal((p - static_cast<double>(a[0])) * kRadix));
+  a[1] = ToWord(TruncateReal((p - static_cast<double>(a[0])) * kRadixReal));
   WriteBlock(st, x, 1, a);
 }
 

@@ -14,21 +14,21 @@
 
 #include <cstdint>
 
-#include "calc/app_state.h"
+#include "store/work_store.h"
 
 namespace quillion {
 
-void ClearNumber(AppState& st, WorkFile& x, std::int32_t n);
-void ClearNumberFrom(AppState& st, WorkFile& x, std::int32_t from, std::int32_t n);
-void CopyNumber(AppState& st, WorkFile& src, WorkFile& dst, std::int32_t n);
-void AddNumbers(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n);
-void SubtractNumbers(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n);
-void SubtractFromInteger(AppState& st, std::int32_t k, WorkFile& x, WorkFile& z, std::int32_t n);
-void MultiplyBySmall(AppState& st, WorkFile& x, std::int32_t k, WorkFile& z, std::int32_t n);
-void HalveNumber(AppState& st, WorkFile& x, std::int32_t n);
-void MultiplyByPowerOfTwo(AppState& st, WorkFile& x, std::int32_t e, std::int32_t n);
-std::int32_t CountAgreeingWords(AppState& st, WorkFile& x, WorkFile& y, std::int32_t n, std::int32_t from);
-double NumberToDouble(AppState& st, WorkFile& x);
-void NumberFromDouble(AppState& st, double d, WorkFile& x);
+void ClearNumber(WorkStore& st, WorkFile& x, std::int32_t n);
+void ClearNumberFrom(WorkStore& st, WorkFile& x, std::int32_t from, std::int32_t n);
+void CopyNumber(WorkStore& st, WorkFile& src, WorkFile& dst, std::int32_t n);
+void AddNumbers(WorkStore& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n);
+void SubtractNumbers(WorkStore& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n);
+void SubtractFromInteger(WorkStore& st, std::int32_t k, WorkFile& x, WorkFile& z, std::int32_t n);
+void MultiplyBySmall(WorkStore& st, WorkFile& x, std::int32_t k, WorkFile& z, std::int32_t n);
+void HalveNumber(WorkStore& st, WorkFile& x, std::int32_t n);
+void MultiplyByPowerOfTwo(WorkStore& st, WorkFile& x, std::int32_t e, std::int32_t n);
+std::int32_t CountAgreeingWords(WorkStore& st, WorkFile& x, WorkFile& y, std::int32_t n, std::int32_t from);
+double NumberToDouble(WorkStore& st, WorkFile& x);
+void NumberFromDouble(WorkStore& st, double d, WorkFile& x);
 
 }  // namespace quillion

@@ -8,7 +8,18 @@
 
 namespace quillion {
 
-// x truncated toward zero, as a double.
+// The radix of a word of a number, R = 10^8, as an integer and as doubles.
+inline constexpr std::int32_t kRadix = 100000000;
+inline constexpr double kRadixReal = 1.0e8;
+inline constexpr double kInverseRadix = 1.0e-8;
+
+// x truncated toward zero for |x| < 2^63: the conversion to a 64-bit integer
+// and back, one instruction each way. Every value truncated in the carry
+// loops is an integer (or such an integer times 1e-8 or 1e-4) below 2^53,
+// where this is exactly TruncateReal.
+inline double Truncate(double x) { return static_cast<double>(static_cast<std::int64_t>(x)); }
+
+// x truncated toward zero, as a double, for any x.
 inline double TruncateReal(double x) { return x > 0.0 ? std::floor(x) : -std::floor(-x); }
 
 // Nearest integer, halves away from zero, as a double.

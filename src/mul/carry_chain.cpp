@@ -8,7 +8,6 @@ namespace quillion::release {
 namespace {
 
 constexpr double kFastCarryLimit = 1099511627776.0;  // 2^40
-constexpr std::int32_t kWordRadix = 100000000;
 
 }  // namespace
 
@@ -36,8 +35,8 @@ bool CarryChain::ReleaseChunk(const double* pairs, std::int32_t count, std::int3
   std::int32_t c = c_;
   for (std::int32_t i = count - 1; i >= 0; --i) {
     const std::int32_t w = F[i] + c;
-    c = w >= kWordRadix ? 1 : 0;
-    out[i] = w - c * kWordRadix;
+    c = w >= kRadix ? 1 : 0;
+    out[i] = w - c * kRadix;
   }
   q_ = Q[0];
   a_ = A[0];

@@ -24,13 +24,10 @@
 
 #include <cstdint>
 
+#include "mp/numeric.h"
+#include "mul/coefficients.h"
+
 namespace quillion::release {
-
-inline constexpr double kCoefficientBase = 1.0e4;
-inline constexpr double kInverseCoefficientBase = 1.0e-4;
-
-// trunc(t) for |t| < 2^63: the conversion to a 64-bit integer and back.
-inline double Truncate(double t) { return static_cast<double>(static_cast<std::int64_t>(t)); }
 
 // A word from its high and low coefficient and the carry c from the word
 // below; the carry out is left in c.

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "mp/numeric.h"
+#include "mul/coefficients.h"
+
 namespace quillion {
 
 // Words released by one call of the split steps of the carry release.

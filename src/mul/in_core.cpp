@@ -27,8 +27,9 @@ constexpr std::int32_t kSpare = 5;
 
 // The variant is about to write the doubles area[0 ... count - 1]: whatever
 // was kept there is gone.
-void Claim(AppState& st, const double* area, std::int32_t count) {
-  st.inCoreKept.ForgetOverlapping(area, area + count);
+void Claim(ProductEngine& engine, const double* area, std::int32_t count) {
+  const std::int64_t at = area - engine.Buffer();
+  engine.InCore().ForgetOverlapping(at, at + count);
 }
 
 // Clears the positions count ... lastRead of a result area that the release
@@ -41,31 +42,31 @@ void ClearPastTransform(double* area, std::int32_t count, std::int32_t lastRead)
 // coefficients are in area: round, guard-word terms, release into z.
 enum class Terms { Cross, HalfSquare };
 
-void FinishFull(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, double* area, std::int32_t n,
+void FinishFull(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, double* area, std::int32_t n,
                 std::int32_t count, Terms terms) {
-  RoundCoefficients(st, area, count);
+  RoundCoefficients(engine.Store(), area, count);
   if (terms == Terms::Cross) {
     ClearPastTransform(area, count, 2 * n + 4);
-    AddTailCrossTerms(st, x, y, area, n, count);
+    AddTailCrossTerms(engine.Store(), x, y, area, n, count);
   } else {
-    AddHalfSquareTailTerms(st, x, area, n, count);
+    AddHalfSquareTailTerms(engine.Store(), x, area, n, count);
   }
-  st.inCoreKept.ForgetNumber(z);
-  ReleaseCarries(st, area, z, n);
+  engine.InCore().ForgetNumber(z);
+  ReleaseCarries(engine.Store(), area, z, n);
 }
 
 // The same for a half product, whose result fills words n/2 + 1 ... n + 2.
-void FinishHalf(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, double* area, std::int32_t n,
+void FinishHalf(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, double* area, std::int32_t n,
                 std::int32_t count) {
-  RoundCoefficients(st, area, count);
+  RoundCoefficients(engine.Store(), area, count);
   ClearPastTransform(area, count, n + 4);
-  AddHalfProductTailTerms(st, x, y, area, n, count);
-  st.inCoreKept.ForgetNumber(z);
-  ReleaseCarriesUpperHalf(st, area, z, n);
+  AddHalfProductTailTerms(engine.Store(), x, y, area, n, count);
+  engine.InCore().ForgetNumber(z);
+  ReleaseCarriesUpperHalf(engine.Store(), area, z, n);
 }
 
 // Loads words from ... from + words - 1 of file into area and transforms them.
-void Transform(AppState& st, WorkFile& file, double* area, std::int32_t from, std::int32_t words,
+void Transform(WorkStore& st, WorkFile& file, double* area, std::int32_t from, std::int32_t words,
                std::int32_t m) {
   LoadCoefficients(st, file, area, from, words);
   ForwardTransformReversedPairs(m, area);
@@ -81,93 +82,100 @@ void InverseOfProduct(std::int32_t m, const double* x, const double* y, double* 
 
 // Records a spectrum left for reuse, unless its number was the result just
 // written (the spectrum then belongs to the number's old value).
-void Keep(KeptSpectrum& entry, WorkFile& x, WorkFile& z, std::int32_t n, const double* area, std::int32_t count) {
-  entry = &x == &z ? KeptSpectrum{} : KeptSpectrum{&x, n, area, count};
+void Keep(ProductEngine& engine, KeptSpectrum& entry, WorkFile& x, WorkFile& z, std::int32_t n,
+          const double* area, std::int32_t count) {
+  entry = &x == &z ? KeptSpectrum{} : KeptSpectrum{&x, n, area - engine.Buffer(), count};
+}
+
+// Whether the spectrum of x at length n lies at area as entry recorded it.
+bool HoldsAt(ProductEngine& engine, const KeptSpectrum& entry, WorkFile& x, std::int32_t n, const double* area,
+             std::int32_t count) {
+  return entry.Holds(&x, n, area - engine.Buffer(), count);
 }
 
 }  // namespace
 
-void InCoreProduct(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, double* first, double* second,
+void InCoreProduct(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, double* first, double* second,
                    std::int32_t n) {
   const std::int32_t m = FloorLog2(n) + 2;
   const std::int32_t count = 4 * n;
-  Claim(st, first, count);
-  Claim(st, second, count + kSpare);
-  Transform(st, x, first, 1, n, m);
-  Transform(st, y, second, 1, n, m);
+  Claim(engine, first, count);
+  Claim(engine, second, count + kSpare);
+  Transform(engine.Store(), x, first, 1, n, m);
+  Transform(engine.Store(), y, second, 1, n, m);
   InverseOfProduct(m, first, second, second);
-  FinishFull(st, x, y, z, second, n, count, Terms::Cross);
-  Keep(st.inCoreKept.product, x, z, n, first, count);
+  FinishFull(engine, x, y, z, second, n, count, Terms::Cross);
+  Keep(engine, engine.InCore().product, x, z, n, first, count);
 }
 
-void InCoreProductReuse(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, double* first, double* second,
+void InCoreProductReuse(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, double* first, double* second,
                         std::int32_t n) {
   const std::int32_t count = 4 * n;
-  if (!st.inCoreKept.product.Holds(x, n, first, count)) {
-    InCoreProduct(st, x, y, z, first, second, n);
+  if (!HoldsAt(engine, engine.InCore().product, x, n, first, count)) {
+    InCoreProduct(engine, x, y, z, first, second, n);
     return;
   }
   const std::int32_t m = FloorLog2(n) + 2;
-  Claim(st, second, count + kSpare);
-  Transform(st, y, second, 1, n, m);
+  Claim(engine, second, count + kSpare);
+  Transform(engine.Store(), y, second, 1, n, m);
   InverseOfProduct(m, first, second, second);
-  FinishFull(st, x, y, z, second, n, count, Terms::Cross);
+  FinishFull(engine, x, y, z, second, n, count, Terms::Cross);
 }
 
-void InCoreHalfProduct(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, double* first, double* second,
+void InCoreHalfProduct(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, double* first, double* second,
                        std::int32_t n) {
   const std::int32_t m = FloorLog2(n) + 1;
   const std::int32_t count = 2 * n;
-  Claim(st, first, count + kSpare);
-  Claim(st, second, count);
-  Transform(st, x, first, 1, n / 2, m);
-  Transform(st, y, second, n / 2 + 1, n / 2, m);
+  Claim(engine, first, count + kSpare);
+  Claim(engine, second, count);
+  Transform(engine.Store(), x, first, 1, n / 2, m);
+  Transform(engine.Store(), y, second, n / 2 + 1, n / 2, m);
   InverseOfProduct(m, first, second, first);
-  FinishHalf(st, x, y, z, first, n, count);
+  FinishHalf(engine, x, y, z, first, n, count);
 }
 
-void InCoreHalfProductReuse(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, double* first, double* second,
+void InCoreHalfProductReuse(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, double* first, double* second,
                             std::int32_t n) {
   const std::int32_t m = FloorLog2(n) + 1;
   const std::int32_t count = 2 * n;
-  if (!st.inCoreKept.halfSquare.Holds(x, n, first, count)) {
-    Claim(st, first, count);
-    Transform(st, x, first, 1, n / 2, m);
-    st.inCoreKept.halfSquare = KeptSpectrum{&x, n, first, count};
+  if (!HoldsAt(engine, engine.InCore().halfSquare, x, n, first, count)) {
+    Claim(engine, first, count);
+    Transform(engine.Store(), x, first, 1, n / 2, m);
+    engine.InCore().halfSquare = KeptSpectrum{&x, n, first - engine.Buffer(), count};
   }
-  Claim(st, second, count + kSpare);
-  Transform(st, y, second, n / 2 + 1, n / 2, m);
+  Claim(engine, second, count + kSpare);
+  Transform(engine.Store(), y, second, n / 2 + 1, n / 2, m);
   InverseOfProduct(m, first, second, second);
-  FinishHalf(st, x, y, z, second, n, count);
+  FinishHalf(engine, x, y, z, second, n, count);
 }
 
-void InCoreSquare(AppState& st, WorkFile& x, WorkFile& z, double* area, std::int32_t n) {
+void InCoreSquare(ProductEngine& engine, WorkFile& x, WorkFile& z, double* area, std::int32_t n) {
   const std::int32_t m = FloorLog2(n) + 2;
   const std::int32_t count = 4 * n;
-  Claim(st, area, count + kSpare);
-  Transform(st, x, area, 1, n, m);
+  Claim(engine, area, count + kSpare);
+  Transform(engine.Store(), x, area, 1, n, m);
   InverseOfProduct(m, area, area, area);
-  FinishFull(st, x, x, z, area, n, count, Terms::Cross);
+  FinishFull(engine, x, x, z, area, n, count, Terms::Cross);
 }
 
-void InCoreHalfSquare(AppState& st, WorkFile& x, WorkFile& z, double* area, std::int32_t n) {
+void InCoreHalfSquare(ProductEngine& engine, WorkFile& x, WorkFile& z, double* area, std::int32_t n) {
   const std::int32_t m = FloorLog2(n) + 1;
   const std::int32_t count = 2 * n;
-  Claim(st, area, count + kSpare);
-  Transform(st, x, area, 1, n / 2, m);
+  Claim(engine, area, count + kSpare);
+  Transform(engine.Store(), x, area, 1, n / 2, m);
   InverseOfProduct(m, area, area, area);
-  FinishFull(st, x, x, z, area, n, count, Terms::HalfSquare);
+  FinishFull(engine, x, x, z, area, n, count, Terms::HalfSquare);
 }
 
-void InCoreHalfSquareKeep(AppState& st, WorkFile& x, WorkFile& z, double* first, double* second, std::int32_t n) {
+void InCoreHalfSquareKeep(ProductEngine& engine, WorkFile& x, WorkFile& z, double* first, double* second, std::int32_t n) {
   const std::int32_t m = FloorLog2(n) + 1;
   const std::int32_t count = 2 * n;
-  Claim(st, first, count);
-  Claim(st, second, count + kSpare);
-  Transform(st, x, first, 1, n / 2, m);
+  Claim(engine, first, count);
+  Claim(engine, second, count + kSpare);
+  Transform(engine.Store(), x, first, 1, n / 2, m);
   InverseOfProduct(m, first, first, second);
-  FinishFull(st, x, x, z, second, n, count, Terms::HalfSquare);
-  Keep(st.inCoreKept.halfSquare, x, z, n, first, count);
+  FinishFull(engine, x, x, z, second, n, count, Terms::HalfSquare);
+  Keep(engine, engine.InCore().halfSquare, x, z, n, first, count);
 }
 
 }  // namespace quillion

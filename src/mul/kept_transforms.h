@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace quillion {
 
@@ -13,14 +14,14 @@ class WorkFile;
 struct KeptSpectrum {
   const WorkFile* number = nullptr;  // the number transformed; nullptr: nothing kept
   std::int32_t length = 0;           // the product length n it was formed for
-  const double* area = nullptr;      // its first double in the transform buffer
+  std::int64_t offset = 0;            // its first double, counted from the start of the buffer
   std::int32_t doubles = 0;          // its transform length
 
-  bool Holds(const WorkFile& x, std::int32_t n, const double* at, std::int32_t count) const {
-    return number == &x && length == n && area == at && doubles == count;
+  bool Holds(const WorkFile* x, std::int32_t n, std::int64_t at, std::int32_t count) const {
+    return number == x && length == n && offset == at && doubles == count;
   }
-  bool Overlaps(const double* begin, const double* end) const {
-    return number != nullptr && area < end && begin < area + doubles;
+  bool Overlaps(std::int64_t begin, std::int64_t end) const {
+    return number != nullptr && offset < end && begin < offset + doubles;
   }
 };
 
@@ -40,8 +41,8 @@ struct InCoreKept {
   // InCoreHalfProductReuse.
   KeptSpectrum halfSquare;
 
-  // Whatever lies in [begin, end) is about to be overwritten.
-  void ForgetOverlapping(const double* begin, const double* end) {
+  // Whatever lies in the doubles [begin, end) is about to be overwritten.
+  void ForgetOverlapping(std::int64_t begin, std::int64_t end) {
     for (KeptSpectrum* k : {&product, &halfSquare}) {
       if (k->Overlaps(begin, end)) *k = KeptSpectrum{};
     }
@@ -72,16 +73,20 @@ struct KeepingCall {
   const WorkFile* number = nullptr;
   std::int32_t length = 0;
 
-  bool Matches(const WorkFile& x, std::int32_t n) const { return number == &x && length == n; }
+  bool Matches(const WorkFile* x, std::int32_t n) const { return number == x && length == n; }
+};
+
+// The last ProductKeepFirst (its x), ProductKeepSecond (its y) and
+// HalfSquare (its x), in core and out of core alike. A keeping call whose
+// result overwrites the kept number keeps nothing.
+struct KeepingCalls {
+  KeepingCall keepFirst, keepSecond, halfSquare;
 };
 
 struct OutOfCoreKept {
   KeptSegments ix;  // x's segments of the full products
   KeptSegments iy;  // y's segments of the full products, the square's, the head of the half products
-  // Kept by the dispatcher, in core and out of core alike: the last
-  // ProductKeepFirst (its x), ProductKeepSecond (its y) and HalfSquare (its x).
-  // A keeping call whose result overwrites the kept number keeps nothing.
-  KeepingCall keepFirst, keepSecond, halfSquare;
+  KeepingCalls calls;
 };
 
 }  // namespace quillion

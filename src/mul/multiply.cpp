@@ -1,18 +1,3 @@
-// The product dispatcher. The length n against the buffer's b doubles picks
-// the band: A n < b/4, B n < b/2, C n < b, D n >= b. In band A both full
-// transforms of a product fit in half the buffer; there the full products of
-// two operands use the lower half (start S and middle M) and everything else
-// only the upper half (M and the last quarter Q), so that x's spectrum left
-// at S by a ProductKeepFirst survives until its ProductReuseFirst, and the
-// head spectrum left at M by a HalfSquare survives until the half product
-// that follows it. Larger products use the whole buffer or go out of core.
-//
-// Out of core, a reusing mode takes kept segments only from the keeping call
-// it pairs with (same number, same length), and then only those that the
-// scratch file's tag vouches for; otherwise it runs as the corresponding
-// plain mode, which gives the same words. So the square root's final
-// ProductReuseFirst after a convergence at half the length runs as a plain
-// Product. In core, the kept spectrum's own tag makes the same decision.
 #include "mul/multiply.h"
 
 #include <string>
@@ -23,132 +8,64 @@
 namespace quillion {
 namespace {
 
-enum class Band { A, B, C, D };
-
-Band BandOf(std::int32_t n, std::int32_t b) {
-  if (n < b / 4) return Band::A;
-  if (n < b / 2) return Band::B;
-  if (n < b) return Band::C;
-  return Band::D;
-}
-
 // The out-of-core products cut numbers into segments of b/4 words that must
 // start on block boundaries; a smaller buffer cannot do that.
-void RequireAlignedSegments(AppState& st) {
-  const std::int64_t smallest = MinimumTransformLength(st.blockWords);
-  if (st.transformLength >= smallest) return;
-  FailRun(st, "Not enough memory for the products: the transform buffer holds " +
-                  std::to_string(st.transformLength) + " doubles, and numbers that do not fit in it need at least " +
-                  std::to_string(smallest) + " doubles (" + std::to_string((smallest + 5) * 8) + " bytes).");
+[[noreturn]] void FailBufferTooSmall(ProductEngine& engine) {
+  const std::int64_t smallest = MinimumTransformLength(engine.Store().BlockWords());
+  FailRun(engine.Store(), "Not enough memory for the products: the transform buffer holds " +
+                              std::to_string(engine.TransformLength()) +
+                              " doubles, and numbers that do not fit in it need at least " +
+                              std::to_string(smallest) + " doubles (" + std::to_string((smallest + 5) * 8) +
+                              " bytes).");
 }
 
 }  // namespace
 
-void Multiply(AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n, std::int32_t mode) {
-  if (mode < Product || mode > HalfProductReuseKept) mode = HalfProductAfterHalfSquare;
-  const std::int32_t b = st.transformLength;
-  double* S = st.transformBuffer.Data();
-  double* M = S + b / 2;
-  double* Q = S + 3 * (b / 4);
-  const Band band = BandOf(n, b);
-  OutOfCoreKept& kept = st.outOfCoreKept;
-
-  // Out of core, a reusing mode takes segments only from the call it pairs
-  // with; in core the kept spectrum's own tag decides (in_core.cpp).
-  bool paired = false;
-  switch (mode) {
-    case ProductReuseFirst:
-      paired = kept.keepFirst.Matches(x, n);
+ProductPlan Multiply(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n,
+                     ProductMode mode, const ProductHints& hints) {
+  const ProductPlan plan = PlanProduct(mode, n, {&x, &y, &z}, engine.TransformLength(), engine.Store().BlockWords(),
+                                       engine.Reuse(), hints);
+  engine.OutOfCore().calls = plan.keepingCalls;
+  double* first = engine.Buffer() + plan.first;
+  double* second = engine.Buffer() + plan.second;
+  switch (plan.variant) {
+    case ProductVariant::InCoreProduct:
+      InCoreProduct(engine, x, y, z, first, second, n);
       break;
-    case HalfProductReuseKept:
-      paired = kept.keepSecond.Matches(x, n);
+    case ProductVariant::InCoreProductReuse:
+      InCoreProductReuse(engine, x, y, z, first, second, n);
       break;
-    case HalfProductAfterHalfSquare:
-      paired = kept.halfSquare.Matches(x, n);
+    case ProductVariant::InCoreHalfProduct:
+      InCoreHalfProduct(engine, x, y, z, first, second, n);
       break;
-    case ProductKeepFirst:
-      kept.keepFirst = &z == &x ? KeepingCall{} : KeepingCall{&x, n};
+    case ProductVariant::InCoreHalfProductReuse:
+      InCoreHalfProductReuse(engine, x, y, z, first, second, n);
       break;
-    case ProductKeepSecond:
-      kept.keepSecond = &z == &y ? KeepingCall{} : KeepingCall{&y, n};
+    case ProductVariant::InCoreSquare:
+      InCoreSquare(engine, x, z, first, n);
       break;
-    case HalfSquare:
-      kept.halfSquare = &z == &x ? KeepingCall{} : KeepingCall{&x, n};
+    case ProductVariant::InCoreHalfSquare:
+      InCoreHalfSquare(engine, x, z, first, n);
       break;
-    default:
+    case ProductVariant::InCoreHalfSquareKeep:
+      InCoreHalfSquareKeep(engine, x, z, first, second, n);
       break;
+    case ProductVariant::OutOfCoreProduct:
+      OutOfCoreProduct(engine, x, y, z, n, plan.xFrom, plan.yFrom, plan.yLast);
+      break;
+    case ProductVariant::OutOfCoreHalfProduct:
+      OutOfCoreHalfProduct(engine, x, y, z, n, plan.xFrom);
+      break;
+    case ProductVariant::OutOfCoreSquare:
+      OutOfCoreSquare(engine, x, z, n);
+      break;
+    case ProductVariant::OutOfCoreHalfSquare:
+      OutOfCoreHalfSquare(engine, x, z, n, plan.xFrom);
+      break;
+    case ProductVariant::BufferTooSmall:
+      FailBufferTooSmall(engine);
   }
-
-  switch (mode) {
-    case Product:
-    case ProductKeepFirst:
-    case ProductKeepSecond:
-    case ProductReuseFirst:
-      if (band == Band::A) {
-        if (mode == ProductReuseFirst) {
-          InCoreProductReuse(st, x, y, z, S, M, n);
-        } else {
-          InCoreProduct(st, x, y, z, S, M, n);
-        }
-        break;
-      }
-      RequireAlignedSegments(st);
-      if (mode == ProductKeepFirst) {
-        OutOfCoreProductKeepFirst(st, x, y, z, S, n);
-      } else if (mode == ProductKeepSecond) {
-        OutOfCoreProductKeepSecond(st, x, y, z, S, n);
-      } else if (mode == ProductReuseFirst && paired) {
-        OutOfCoreProductReuseFirst(st, x, y, z, S, n);
-      } else {
-        OutOfCoreProduct(st, x, y, z, S, n);
-      }
-      break;
-    case HalfProduct:
-    case HalfProductReuseKept:
-    case HalfProductAfterHalfSquare:
-      if (band == Band::A) {
-        if (mode == HalfProductAfterHalfSquare) {
-          InCoreHalfProductReuse(st, x, y, z, M, Q, n);
-        } else {
-          InCoreHalfProduct(st, x, y, z, M, Q, n);
-        }
-      } else if (band == Band::B) {
-        InCoreHalfProduct(st, x, y, z, S, M, n);
-      } else {
-        RequireAlignedSegments(st);
-        // Band C's HalfSquare ran in core and left nothing on disk, so only
-        // HalfProductReuseKept reuses there.
-        const bool reuse = paired && (mode == HalfProductReuseKept || band == Band::D);
-        if (reuse) {
-          OutOfCoreHalfProductReuse(st, x, y, z, S, n);
-        } else {
-          OutOfCoreHalfProduct(st, x, y, z, S, n);
-        }
-      }
-      break;
-    case Square:
-      if (band == Band::A) {
-        InCoreSquare(st, x, z, M, n);
-      } else if (band == Band::B) {
-        InCoreSquare(st, x, z, S, n);
-      } else {
-        RequireAlignedSegments(st);
-        OutOfCoreSquare(st, x, z, S, n);
-      }
-      break;
-    case HalfSquare:
-      if (band == Band::A) {
-        InCoreHalfSquareKeep(st, x, z, M, Q, n);
-      } else if (band == Band::B) {
-        InCoreHalfSquare(st, x, z, M, n);
-      } else if (band == Band::C) {
-        InCoreHalfSquare(st, x, z, S, n);
-      } else {
-        RequireAlignedSegments(st);
-        OutOfCoreHalfSquare(st, x, z, S, n);
-      }
-      break;
-  }
+  return plan;
 }
 
 }  // namespace quillion

@@ -73,7 +73,7 @@ namespace {
 
 // The rounding of one coefficient with its check, exactly as the whole pass is
 // defined; stops the run at the first inexact one.
-void RoundSerial(AppState& st, double* area, std::int32_t count) {
+void RoundSerial(WorkStore& st, double* area, std::int32_t count) {
   for (std::int32_t i = 0; i < count; ++i) {
     const double t = area[i];
     // Halves away from zero: floor(t + 0.5) for t >= 0, -floor(0.5 - t)
@@ -100,7 +100,7 @@ constexpr std::int32_t kRoundChunk = 512;
 
 }  // namespace
 
-void RoundCoefficients(AppState& st, double* area, std::int32_t count) {
+void RoundCoefficients(WorkStore& st, double* area, std::int32_t count) {
   // Chunks are rounded by the vector loop into a scratch copy and taken over
   // when every value in them passed; otherwise the serial rounding goes over
   // the chunk again from its original values, so that it stops at the first

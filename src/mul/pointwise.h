@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "calc/app_state.h"
+#include "mul/product_engine.h"
 
 namespace quillion {
 
@@ -19,20 +19,20 @@ void SpectrumDoubleProductAdd(const double* X, const double* Y, double* Z, std::
 
 // Streamed: segment k of a scratch file is its blocks (k - 1) nb + 1 ... k nb
 // with nb = len / halfBlockWords. Z (and X) are len doubles in memory.
-void SpectrumTimesSegment(AppState& st, const double* X, WorkFile& F, double* Z, std::int32_t len, std::int32_t k);
-void SegmentSquare(AppState& st, WorkFile& F, double* Z, std::int32_t len, std::int32_t i);
-void SegmentProduct(AppState& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len, std::int32_t i,
+void SpectrumTimesSegment(ProductEngine& engine, const double* X, WorkFile& F, double* Z, std::int32_t len, std::int32_t k);
+void SegmentSquare(ProductEngine& engine, WorkFile& F, double* Z, std::int32_t len, std::int32_t i);
+void SegmentProduct(ProductEngine& engine, WorkFile& F, WorkFile& G, double* Z, std::int32_t len, std::int32_t i,
                     std::int32_t j);
-void SegmentDoubleProduct(AppState& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len, std::int32_t i,
+void SegmentDoubleProduct(ProductEngine& engine, WorkFile& F, WorkFile& G, double* Z, std::int32_t len, std::int32_t i,
                           std::int32_t j);
-void SegmentSquareAdd(AppState& st, WorkFile& F, double* Z, std::int32_t len, std::int32_t i);
-void SegmentProductAdd(AppState& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len, std::int32_t i,
+void SegmentSquareAdd(ProductEngine& engine, WorkFile& F, double* Z, std::int32_t len, std::int32_t i);
+void SegmentProductAdd(ProductEngine& engine, WorkFile& F, WorkFile& G, double* Z, std::int32_t len, std::int32_t i,
                        std::int32_t j);
-void SegmentDoubleProductAdd(AppState& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len,
+void SegmentDoubleProductAdd(ProductEngine& engine, WorkFile& F, WorkFile& G, double* Z, std::int32_t len,
                              std::int32_t i, std::int32_t j);
 
 // Rounds area[0 ... count - 1] to integers, halves away from zero. A value
 // within about 1e-6 of a half-integer ends the run with "NOT EXACT IN ROUND".
-void RoundCoefficients(AppState& st, double* area, std::int32_t count);
+void RoundCoefficients(WorkStore& st, double* area, std::int32_t count);
 
 }  // namespace quillion

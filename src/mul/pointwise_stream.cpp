@@ -55,12 +55,13 @@ void CombineBlock(const double* f, const double* g, double* z, std::int32_t coun
 // Streams segment i of F (and segment j of G, when given) against Z, or
 // against X in memory when X is given.
 template <Form form, bool accumulate>
-void StreamSegments(AppState& st, WorkFile& F, std::int32_t i, WorkFile* G, std::int32_t j, const double* X,
+void StreamSegments(ProductEngine& engine, WorkFile& F, std::int32_t i, WorkFile* G, std::int32_t j, const double* X,
                     double* Z, std::int32_t len) {
-  const std::int32_t half = st.halfBlockWords;
+  WorkStore& st = engine.Store();
+  const std::int32_t half = st.HalfBlockWords();
   const std::int32_t nb = len / half;
-  double* A = st.spectrumBlockA.data();
-  double* B = st.spectrumBlockB.data();
+  double* A = engine.SpectrumBlockA();
+  double* B = engine.SpectrumBlockB();
   for (std::int32_t q = 1; q <= nb; ++q) {
     const std::int64_t at = static_cast<std::int64_t>(q - 1) * half;
     ReadBlock(st, F, (i - 1) * nb + q, A);
@@ -77,36 +78,36 @@ void StreamSegments(AppState& st, WorkFile& F, std::int32_t i, WorkFile* G, std:
 
 }  // namespace
 
-void SpectrumTimesSegment(AppState& st, const double* X, WorkFile& F, double* Z, std::int32_t len, std::int32_t k) {
-  StreamSegments<Form::Product, false>(st, F, k, nullptr, 0, X, Z, len);
+void SpectrumTimesSegment(ProductEngine& engine, const double* X, WorkFile& F, double* Z, std::int32_t len, std::int32_t k) {
+  StreamSegments<Form::Product, false>(engine, F, k, nullptr, 0, X, Z, len);
 }
 
-void SegmentSquare(AppState& st, WorkFile& F, double* Z, std::int32_t len, std::int32_t i) {
-  StreamSegments<Form::Square, false>(st, F, i, nullptr, 0, nullptr, Z, len);
+void SegmentSquare(ProductEngine& engine, WorkFile& F, double* Z, std::int32_t len, std::int32_t i) {
+  StreamSegments<Form::Square, false>(engine, F, i, nullptr, 0, nullptr, Z, len);
 }
 
-void SegmentProduct(AppState& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len, std::int32_t i,
+void SegmentProduct(ProductEngine& engine, WorkFile& F, WorkFile& G, double* Z, std::int32_t len, std::int32_t i,
                     std::int32_t j) {
-  StreamSegments<Form::Product, false>(st, F, i, &G, j, nullptr, Z, len);
+  StreamSegments<Form::Product, false>(engine, F, i, &G, j, nullptr, Z, len);
 }
 
-void SegmentDoubleProduct(AppState& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len, std::int32_t i,
+void SegmentDoubleProduct(ProductEngine& engine, WorkFile& F, WorkFile& G, double* Z, std::int32_t len, std::int32_t i,
                           std::int32_t j) {
-  StreamSegments<Form::DoubleProduct, false>(st, F, i, &G, j, nullptr, Z, len);
+  StreamSegments<Form::DoubleProduct, false>(engine, F, i, &G, j, nullptr, Z, len);
 }
 
-void SegmentSquareAdd(AppState& st, WorkFile& F, double* Z, std::int32_t len, std::int32_t i) {
-  StreamSegments<Form::Square, true>(st, F, i, nullptr, 0, nullptr, Z, len);
+void SegmentSquareAdd(ProductEngine& engine, WorkFile& F, double* Z, std::int32_t len, std::int32_t i) {
+  StreamSegments<Form::Square, true>(engine, F, i, nullptr, 0, nullptr, Z, len);
 }
 
-void SegmentProductAdd(AppState& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len, std::int32_t i,
+void SegmentProductAdd(ProductEngine& engine, WorkFile& F, WorkFile& G, double* Z, std::int32_t len, std::int32_t i,
                        std::int32_t j) {
-  StreamSegments<Form::Product, true>(st, F, i, &G, j, nullptr, Z, len);
+  StreamSegments<Form::Product, true>(engine, F, i, &G, j, nullptr, Z, len);
 }
 
-void SegmentDoubleProductAdd(AppState& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len,
+void SegmentDoubleProductAdd(ProductEngine& engine, WorkFile& F, WorkFile& G, double* Z, std::int32_t len,
                              std::int32_t i, std::int32_t j) {
-  StreamSegments<Form::DoubleProduct, true>(st, F, i, &G, j, nullptr, Z, len);
+  StreamSegments<Form::DoubleProduct, true>(engine, F, i, &G, j, nullptr, Z, len);
 }
 
 }  // namespace quillion

@@ -3,7 +3,7 @@
 // seg covers 2q words of z from word (seg - 1) q + 1 (q = M/4 words): its
 // upper half overlaps the lower half of the diagonal released before it and is
 // added to what that one wrote; its lower half is written fresh. The carry out
-// of the top word written by one call is kept in st.segmentCarry and enters
+// of the top word written by one call is kept in segmentCarry and enters
 // the top of the next call's lower half.
 //
 // Every value here is a non-negative integer below 2^53, so the truncating
@@ -21,11 +21,11 @@ using namespace release;
 
 // Adds the coefficients (high, low) and the carry to a word already written.
 inline std::int32_t AccumulateWord(std::int32_t word, double high, double low, double& c) {
-  const std::int32_t wordHigh = word / 10000;
-  const double t = static_cast<double>(word - wordHigh * 10000) + low + c;
+  const WordHalves halves = SplitWord(word);
+  const double t = static_cast<double>(halves.low) + low + c;
   c = Truncate(t * kInverseCoefficientBase);
   const double lo = t - c * kCoefficientBase;
-  const double u = static_cast<double>(wordHigh) + high + c;
+  const double u = static_cast<double>(halves.high) + high + c;
   c = Truncate(u * kInverseCoefficientBase);
   return static_cast<std::int32_t>((u - c * kCoefficientBase) * kCoefficientBase + lo);
 }
@@ -49,21 +49,20 @@ constexpr std::int32_t kAccumulateChunk = 512;
 
 void AddWordHalves(const std::int32_t* words, const double* pairs, double* out, std::int32_t count) {
   for (std::int32_t i = 0; i < count; ++i) {
-    const std::int32_t w = words[i];
-    const std::int32_t high = w / 10000;
-    out[2 * i] = static_cast<double>(high) + pairs[2 * i];
-    out[2 * i + 1] = static_cast<double>(w - high * 10000) + pairs[2 * i + 1];
+    const WordHalves halves = SplitWord(words[i]);
+    out[2 * i] = static_cast<double>(halves.high) + pairs[2 * i];
+    out[2 * i + 1] = static_cast<double>(halves.low) + pairs[2 * i + 1];
   }
 }
 
 }  // namespace
 
-void ReleaseSegment(AppState& st, const double* buffer, WorkFile& z, std::int32_t M, std::int32_t seg,
-                    std::int32_t guardPass, std::int32_t lowestPass) {
-  const std::int32_t W = st.blockWords;
+void ReleaseSegment(WorkStore& st, const double* buffer, WorkFile& z, std::int32_t M, std::int32_t seg,
+                    std::int32_t guardPass, std::int32_t lowestPass, double& segmentCarry) {
+  const std::int32_t W = st.BlockWords();
   const std::int32_t q = M / 4;
   const std::int32_t offset = (seg - 1) * q;  // a multiple of W
-  std::int32_t* A = st.blockBufferA.data();
+  std::int32_t* A = st.BlockA();
   double c = 0.0;
 
   if (guardPass == 1) {
@@ -101,7 +100,7 @@ void ReleaseSegment(AppState& st, const double* buffer, WorkFile& z, std::int32_
       }
       c = chain.Carry();
     }
-    c += st.segmentCarry;
+    c += segmentCarry;
 
     // Lower half, words offset + q down to offset + 1, written fresh.
     CarryChain chain(c);
@@ -122,7 +121,7 @@ void ReleaseSegment(AppState& st, const double* buffer, WorkFile& z, std::int32_
       WriteBlock(st, z, block, A);
     }
   }
-  if (seg > 1) st.segmentCarry = c;
+  if (seg > 1) segmentCarry = c;
 }
 
 }  // namespace quillion

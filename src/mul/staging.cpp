@@ -1,15 +1,9 @@
 // Operand staging, guard-word terms and the in-core carry releases.
 //
 // All arithmetic on coefficients and carries is exact: the values are
-// integers below 2^53. Two shortcuts keep the inner loops free of calls and
-// give the same values as the truncating double formulas they stand for:
-//  - a non-negative 32-bit word w splits as hi = w / 10000 (integer
-//    quotient), which equals trunc(w * 1e-4) taken in doubles for every such w
-//    (the double product never crosses an integer: 1e-4 is stored slightly
-//    too large, by a relative 5e-17, and w / 10^4 is either an integer or at
-//    least 1e-4 away from one);
-//  - trunc(t) of a double with |t| < 2^63 is the conversion to a 64-bit
-//    integer and back (the conversion truncates toward zero).
+// integers below 2^53. Words split into coefficients in integer arithmetic
+// (SplitWord) and carries truncate through a 64-bit integer (Truncate), both
+// giving the same values as the truncating double formulas they stand for.
 #include "mul/staging.h"
 
 #include <algorithm>
@@ -27,10 +21,9 @@ using release::InitialCarry;
 // Splits the count words at src into (hi, lo) pairs at dest.
 inline void SplitWords(const std::int32_t* src, double* dest, std::int32_t count) {
   for (std::int32_t k = 0; k < count; ++k) {
-    const std::int32_t w = src[k];
-    const std::int32_t hi = w / 10000;
-    dest[2 * k] = static_cast<double>(hi);
-    dest[2 * k + 1] = static_cast<double>(w - hi * 10000);
+    const WordHalves halves = SplitWord(src[k]);
+    dest[2 * k] = static_cast<double>(halves.high);
+    dest[2 * k + 1] = static_cast<double>(halves.low);
   }
 }
 
@@ -38,15 +31,15 @@ inline void SplitWords(const std::int32_t* src, double* dest, std::int32_t count
 // when the word asked for lies outside the block already there.
 class WordReader {
  public:
-  WordReader(AppState& st, WorkFile& file, std::int32_t* buffer) : st_(st), file_(file), buffer_(buffer) {}
+  WordReader(WorkStore& st, WorkFile& file, std::int32_t* buffer) : st_(st), file_(file), buffer_(buffer) {}
 
   std::int32_t Word(std::int32_t k) {
-    const std::int32_t block = (k - 1) / st_.blockWords + 1;
+    const std::int32_t block = (k - 1) / st_.BlockWords() + 1;
     if (block != block_) {
       ReadBlock(st_, file_, block, buffer_);
       block_ = block;
     }
-    return buffer_[(k - 1) % st_.blockWords];
+    return buffer_[(k - 1) % st_.BlockWords()];
   }
 
   // Words k and k + 1 split into out[0 ... 3] = hi, lo, hi, lo.
@@ -56,7 +49,7 @@ class WordReader {
   }
 
  private:
-  AppState& st_;
+  WorkStore& st_;
   WorkFile& file_;
   std::int32_t* buffer_;
   std::int32_t block_ = 0;
@@ -80,9 +73,9 @@ void AddWindowProducts(const double* X, const double* Y, double* buffer, std::in
 // offset + 1 ... offset + L + 2 of z. Blocks are visited from the one holding
 // the last word down; a block is read first only when it also holds words
 // outside the result, which keep their values.
-void ReleaseInto(AppState& st, const double* buffer, WorkFile& z, std::int32_t offset, std::int32_t L) {
-  const std::int32_t W = st.blockWords;
-  std::int32_t* A = st.blockBufferA.data();
+void ReleaseInto(WorkStore& st, const double* buffer, WorkFile& z, std::int32_t offset, std::int32_t L) {
+  const std::int32_t W = st.BlockWords();
+  std::int32_t* A = st.BlockA();
   const std::int32_t firstWord = offset + 1;
   const std::int32_t lastWord = offset + L + 2;
   release::CarryChain chain(InitialCarry(buffer, 2 * L + 4));
@@ -107,9 +100,9 @@ void ReleaseInto(AppState& st, const double* buffer, WorkFile& z, std::int32_t o
 
 }  // namespace
 
-void LoadCoefficients(AppState& st, WorkFile& file, double* dest, std::int32_t from, std::int32_t count) {
-  const std::int32_t W = st.blockWords;
-  std::int32_t* A = st.blockBufferA.data();
+void LoadCoefficients(WorkStore& st, WorkFile& file, double* dest, std::int32_t from, std::int32_t count) {
+  const std::int32_t W = st.BlockWords();
+  std::int32_t* A = st.BlockA();
   std::int32_t blocks = count / W;
   const std::int32_t first = (from - 1) / W;
   if (blocks == 0) {
@@ -131,25 +124,25 @@ void LoadCoefficients(AppState& st, WorkFile& file, double* dest, std::int32_t f
   }
 }
 
-void AddTailCrossTerms(AppState& st, WorkFile& x, WorkFile& y, double* buffer, std::int32_t n, std::int32_t M) {
+void AddTailCrossTerms(WorkStore& st, WorkFile& x, WorkFile& y, double* buffer, std::int32_t n, std::int32_t M) {
   double X[8], Y[8];
-  WordReader rx(st, x, st.blockBufferA.data());
+  WordReader rx(st, x, st.BlockA());
   rx.SplitPair(1, X);
   rx.SplitPair(n + 1, X + 4);
-  WordReader ry(st, y, st.blockBufferB.data());
+  WordReader ry(st, y, st.BlockB());
   ry.SplitPair(1, Y);
   ry.SplitPair(n + 1, Y + 4);
   AddWindowProducts(X, Y, buffer, M);
 }
 
-void AddHalfProductTailTerms(AppState& st, WorkFile& x, WorkFile& y, double* buffer, std::int32_t n,
+void AddHalfProductTailTerms(WorkStore& st, WorkFile& x, WorkFile& y, double* buffer, std::int32_t n,
                              std::int32_t M) {
   const std::int32_t half = n / 2;
   double X[8], Y[8];
-  WordReader rx(st, x, st.blockBufferA.data());
+  WordReader rx(st, x, st.BlockA());
   rx.SplitPair(1, X);
   rx.SplitPair(half + 1, X + 4);
-  WordReader ry(st, y, st.blockBufferB.data());
+  WordReader ry(st, y, st.BlockB());
   ry.SplitPair(half + 1, Y);
   ry.SplitPair(n + 1, Y + 4);
   if (n == 2) {
@@ -165,26 +158,25 @@ void AddHalfProductTailTerms(AppState& st, WorkFile& x, WorkFile& y, double* buf
   AddWindowProducts(X, Y, buffer, M);
 }
 
-void AddHalfSquareTailTerms(AppState& st, WorkFile& x, double* buffer, std::int32_t n, std::int32_t M) {
-  const std::int32_t W = st.blockWords;
+void AddHalfSquareTailTerms(WorkStore& st, WorkFile& x, double* buffer, std::int32_t n, std::int32_t M) {
+  const std::int32_t W = st.BlockWords();
   const std::int32_t half = n / 2;
   double T[4];
-  WordReader(st, x, st.blockBufferA.data()).SplitPair(half + 1, T);
+  WordReader(st, x, st.BlockA()).SplitPair(half + 1, T);
   std::fill(buffer + M, buffer + M + 5, 0.0);
 
   // Twice every staged word times the two guard words. Word j lands with its
   // high half at position 2j - 2 + M/2.
-  const std::int32_t* A = st.blockBufferA.data();
+  const std::int32_t* A = st.BlockA();
   const std::int32_t blocks = std::max(1, (n / W) / 2);
   const std::int32_t per = std::min(half, W);
   for (std::int32_t b = 1; b <= blocks; ++b) {
-    ReadBlock(st, x, b, st.blockBufferA.data());
+    ReadBlock(st, x, b, st.BlockA());
     double* at = buffer + M / 2 + 2 * static_cast<std::int64_t>(b - 1) * per;
     for (std::int32_t s = 0; s < per; ++s, at += 2) {
-      const std::int32_t w = A[s];
-      const std::int32_t whi = w / 10000;
-      const double hi = static_cast<double>(whi) * 2.0;
-      const double lo = static_cast<double>(w - whi * 10000) * 2.0;
+      const WordHalves halves = SplitWord(A[s]);
+      const double hi = static_cast<double>(halves.high) * 2.0;
+      const double lo = static_cast<double>(halves.low) * 2.0;
       at[0] += T[0] * hi;
       at[1] += T[0] * lo + T[1] * hi;
       at[2] += T[1] * lo + T[2] * hi;
@@ -201,11 +193,11 @@ void AddHalfSquareTailTerms(AppState& st, WorkFile& x, double* buffer, std::int3
   }
 }
 
-void ReleaseCarries(AppState& st, const double* buffer, WorkFile& z, std::int32_t n) {
+void ReleaseCarries(WorkStore& st, const double* buffer, WorkFile& z, std::int32_t n) {
   ReleaseInto(st, buffer, z, 0, n);
 }
 
-void ReleaseCarriesUpperHalf(AppState& st, const double* buffer, WorkFile& z, std::int32_t n) {
+void ReleaseCarriesUpperHalf(WorkStore& st, const double* buffer, WorkFile& z, std::int32_t n) {
   ReleaseInto(st, buffer, z, n / 2, n / 2);
 }
 

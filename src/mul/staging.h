@@ -10,28 +10,30 @@
 
 #include <cstdint>
 
-#include "calc/app_state.h"
+#include "store/work_store.h"
 
 namespace quillion {
 
 // Loads words from ... from + count - 1 of the number in file into
 // dest[0 ... 2 count - 1] as (hi, lo) pairs. from counts from 1.
-void LoadCoefficients(AppState& st, WorkFile& file, double* dest, std::int32_t from, std::int32_t count);
+void LoadCoefficients(WorkStore& st, WorkFile& file, double* dest, std::int32_t from, std::int32_t count);
 
 // Guard-word terms that the transforms leave out, added into the coefficients.
-void AddTailCrossTerms(AppState& st, WorkFile& x, WorkFile& y, double* buffer, std::int32_t n, std::int32_t M);
-void AddHalfProductTailTerms(AppState& st, WorkFile& x, WorkFile& y, double* buffer, std::int32_t n,
+void AddTailCrossTerms(WorkStore& st, WorkFile& x, WorkFile& y, double* buffer, std::int32_t n, std::int32_t M);
+void AddHalfProductTailTerms(WorkStore& st, WorkFile& x, WorkFile& y, double* buffer, std::int32_t n,
                              std::int32_t M);
-void AddHalfSquareTailTerms(AppState& st, WorkFile& x, double* buffer, std::int32_t n, std::int32_t M);
+void AddHalfSquareTailTerms(WorkStore& st, WorkFile& x, double* buffer, std::int32_t n, std::int32_t M);
 
 // Writes words 1 ... n + 2 of z from the coefficients.
-void ReleaseCarries(AppState& st, const double* buffer, WorkFile& z, std::int32_t n);
+void ReleaseCarries(WorkStore& st, const double* buffer, WorkFile& z, std::int32_t n);
 // Writes a result of length n/2 into words n/2 + 1 ... n + 2 of z; words
 // 1 ... n/2 and the words beyond n + 2 keep their values.
-void ReleaseCarriesUpperHalf(AppState& st, const double* buffer, WorkFile& z, std::int32_t n);
+void ReleaseCarriesUpperHalf(WorkStore& st, const double* buffer, WorkFile& z, std::int32_t n);
 // Writes or accumulates one diagonal of an out-of-core product into z at word
-// offset (seg - 1) * M/4; keeps the segment carry in st.segmentCarry.
-void ReleaseSegment(AppState& st, const double* buffer, WorkFile& z, std::int32_t M, std::int32_t seg,
-                    std::int32_t guardPass, std::int32_t lowestPass);
+// offset (seg - 1) * M/4. The carry out of the top word written passes to the
+// next diagonal in segmentCarry: read when seg > 1 and the window is not
+// only the guard words, written when seg > 1.
+void ReleaseSegment(WorkStore& st, const double* buffer, WorkFile& z, std::int32_t M, std::int32_t seg,
+                    std::int32_t guardPass, std::int32_t lowestPass, double& segmentCarry);
 
 }  // namespace quillion

@@ -8,31 +8,12 @@
 #include <cstdlib>
 #include <new>
 
+#include "store/block_buffer.h"
+
 namespace quillion {
 
-// Buffers that the calculation streams through start on a page boundary, so
-// that their placement, and with it the speed of the copies from the page
-// cache and of the vector loops over them, is the same in every program that
-// runs a calculation, whatever its heap held before.
-inline constexpr std::size_t kBufferAlignment = 4096;
+// A buffer of several megabytes starts on a 2 MiB boundary.
 inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-// An allocator for std::vector that places the elements on a page boundary.
-template <typename T>
-struct PageAlignedAllocator {
-  using value_type = T;
-  PageAlignedAllocator() = default;
-  template <typename U>
-  PageAlignedAllocator(const PageAlignedAllocator<U>&) {}
-  T* allocate(std::size_t count) {
-    return static_cast<T*>(::operator new(count * sizeof(T), std::align_val_t{kBufferAlignment}));
-  }
-  void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{kBufferAlignment}); }
-  template <typename U>
-  bool operator==(const PageAlignedAllocator<U>&) const {
-    return true;
-  }
-};
 
 class TransformBuffer {
  public:
@@ -43,7 +24,7 @@ class TransformBuffer {
 
   // Allocates count doubles (contents undefined) from a page boundary.
   // Returns false, holding nothing, when the memory cannot be had.
-  bool Allocate(std::size_t count) {
+  [[nodiscard]] bool Allocate(std::size_t count) {
     Release();
     // A buffer of several megabytes starts on a 2 MiB boundary and asks for
     // huge pages where the system gives them on request: the transform

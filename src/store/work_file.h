@@ -1,8 +1,4 @@
-// The work-file store: every number of a run lives in a work file and moves
-// between disk and memory one block at a time. Block i (from 1) of a file lies
-// at byte offset (i - 1) * blockBytes. After every block transfer the waiting
-// window messages are dispatched, so a stop takes effect between any two
-// blocks of any operation.
+// Work files, the lock on a run's directory and the run's exit.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +7,6 @@
 #include <string_view>
 
 namespace quillion {
-
-struct AppState;
 
 // The exit that ends a run from any depth; RunCalculation catches it.
 struct RunAborted {};
@@ -56,28 +50,6 @@ class WorkFile {
   std::string path_;  // empty once deleted
   std::int64_t writtenEnd_ = 0;
 };
-
-// Creates a work file of the run; a failure ends the run with an "ERROR"
-// message that names the file and the system's reason.
-void CreateWorkFile(AppState& st, WorkFile& file, std::string_view name);
-
-// Block transfers of blockBytes bytes, one system call each, then the pump.
-// A failed or short transfer ends the run with an "ERROR" message, and so does
-// a write to a file that has become shorter than what the run wrote to it.
-void ReadBlock(AppState& st, WorkFile& file, std::int32_t block, void* buffer);
-void WriteBlock(AppState& st, WorkFile& file, std::int32_t block, const void* buffer);
-
-// Dispatches every waiting message; after each one, a set stopFlag ends the
-// run. With nothing waiting it returns at once without looking at the flag.
-void PumpMessages(AppState& st);
-
-// Releases the buffer and every work file of the run (in the run's order) and
-// takes the RunAborted exit.
-[[noreturn]] void AbortRun(AppState& st);
-
-// Shows an "ERROR" message box with text, releases the run as AbortRun does
-// and takes the RunAborted exit.
-[[noreturn]] void FailRun(AppState& st, std::string_view text);
 
 // An exclusive lock on a directory for the duration of a run, so that a second
 // run in the same directory is refused instead of corrupting both.

@@ -52,7 +52,7 @@ bool HoldsOpenFile(const std::string& name) {
 // Puts the number whose decimal expansion is `digits` into ia.dat, over the
 // whole length of the file.
 void StoreNumber(RunFixture& f, const std::string& digits) {
-  std::vector<std::int32_t> words = DigitsToWords(digits, f.st.numberWords + f.st.blockWords);
+  std::vector<std::int32_t> words = DigitsToWords(digits, f.numberWords + f.blockWords);
   WriteWords(f.st.fileA, words);
 }
 
@@ -197,7 +197,7 @@ TEST(WriteDigits, FailuresEndTheRunWithAnErrorAndLeaveNothingBehind) {
        },
        "Cannot create pi_data.txt: " + std::string(std::strerror(ELOOP)), {"pi_data.txt"}},
       {"a working directory that has gone",
-       [](RunFixture& f) { f.st.workDirectory = f.dir.File("gone"); },
+       [](RunFixture& f) { f.st.store.SetDirectory(f.dir.File("gone")); },
        "Cannot create pi_data.txt: " + std::string(std::strerror(ENOENT)), {}},
       {"a write that the system refuses (file size limit)", nullptr,
        "Cannot write pi_data.txt: " + std::string(std::strerror(EFBIG)), {}},

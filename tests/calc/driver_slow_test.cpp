@@ -30,10 +30,9 @@ TEST_P(WholeRun, WritesTheDigitsOfPi) {
   platform.memory = {c.memory, c.memory};
   ProgressLog log;
   testing::ScratchDir dir;
-  AppState st(platform, log);
-  st.workDirectory = dir.Path();
+  Calculator calculator(platform, log, dir.Path());
   platform.stopFlag = 0;
-  ASSERT_EQ(RunCalculation(st, c.size, 0), 0) << (platform.messages.empty() ? "" : platform.messages[0].text);
+  ASSERT_EQ(calculator.RunCalculation(c.size, 0), 0) << (platform.messages.empty() ? "" : platform.messages[0].text);
   EXPECT_NE(log.Text().find(c.allocated), std::string::npos) << log.Text();
   EXPECT_TRUE(ReadFile(dir.File("pi_data.txt")) ==
               testing::ExpectedDigitFile(testing::PiDigits(std::size_t{1} << c.size)));

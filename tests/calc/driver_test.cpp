@@ -31,13 +31,13 @@ std::vector<std::string> Lines(std::string_view text) {
 
 // One run in a scratch directory with a scripted platform.
 struct PiRun {
-  explicit PiRun(std::uint64_t memoryBytes = std::uint64_t{1} << 34) : st(platform, log) {
+  explicit PiRun(std::uint64_t memoryBytes = std::uint64_t{1} << 34, std::string directory = {})
+      : calculator(platform, log, directory.empty() ? dir.Path() : directory) {
     platform.memory = {memoryBytes, memoryBytes};
-    st.workDirectory = dir.Path();
   }
   int Go(std::int32_t size) {
     platform.stopFlag = 0;
-    return RunCalculation(st, size, platform.tick);
+    return calculator.RunCalculation(size, platform.tick);
   }
   std::string Digits() const { return ReadFile(dir.File("pi_data.txt")); }
   std::vector<std::string> WorkFiles() const {
@@ -51,7 +51,7 @@ struct PiRun {
   FakePlatform platform;
   ProgressLog log;
   ScratchDir dir;
-  AppState st;
+  Calculator calculator;
 };
 
 TEST(Calculation, SixteenKDigitsAndItsLog) {
@@ -68,12 +68,12 @@ TEST(Calculation, SixteenKDigitsAndItsLog) {
   EXPECT_EQ(lines[2], "Allocated memory      =   131112");
   EXPECT_EQ(lines[3], "  0h 00m 00.000s The Initial value finished");
   for (int k = 1; k <= 13; ++k) EXPECT_EQ(lines[3 + k], "  0h 00m 00.000s Loop " + std::to_string(k) + " finished");
-  EXPECT_EQ(run.st.loopIndex, 13);
+  EXPECT_EQ(run.calculator.Report().loops, 13);
 
   // The directory stays the run's until the caller has checked the digits.
   RunDirectoryLock other;
   EXPECT_EQ(other.Lock(run.dir.Path()), RunDirectoryLock::Result::Busy);
-  run.st.directoryLock.Unlock();
+  run.calculator.UnlockDirectory();
   EXPECT_EQ(other.Lock(run.dir.Path()), RunDirectoryLock::Result::Locked);
   EXPECT_GE(run.platform.repaints, 5);
 }
@@ -155,8 +155,8 @@ TEST(Calculation, ASecondRunInTheSameDirectoryIsRefused) {
 }
 
 TEST(Calculation, AMissingDirectoryIsReported) {
-  PiRun run;
-  run.st.workDirectory = run.dir.File("gone");
+  ScratchDir parent;
+  PiRun run(std::uint64_t{1} << 34, parent.File("gone"));
   EXPECT_EQ(run.Go(14), 1);
   ASSERT_EQ(run.platform.messages.size(), 1u);
   EXPECT_NE(run.platform.messages[0].text.find("gone"), std::string::npos);
@@ -187,7 +187,7 @@ TEST(Calculation, StopAtAnyMomentLeavesNoWorkFile) {
     EXPECT_TRUE(run.WorkFiles().empty()) << m.what;
     EXPECT_TRUE(run.platform.messages.empty()) << m.what;
     EXPECT_EQ(run.log.Text().substr(0, 23), "Real memory           =") << m.what;
-    EXPECT_FALSE(run.st.transformBuffer.IsAllocated());
+    EXPECT_FALSE(run.calculator.HoldsBuffer());
   }
 }
 

@@ -23,13 +23,13 @@ constexpr std::int32_t kRadix = 100000000;
 
 // A full-length number file holding words (padded with zeros to n + blockWords).
 void Store(RunFixture& f, WorkFile& file, std::vector<std::int32_t> words) {
-  words.resize(static_cast<std::size_t>(f.st.numberWords + f.st.blockWords), 0);
+  words.resize(static_cast<std::size_t>(f.numberWords + f.blockWords), 0);
   WriteWords(file, words);
 }
 
 // Garbage in every word, as a file that held another number before.
 void Scribble(RunFixture& f, WorkFile& file, std::uint64_t seed) {
-  Store(f, file, testing::RandomWords(seed, f.st.numberWords + f.st.blockWords, kRadix));
+  Store(f, file, testing::RandomWords(seed, f.numberWords + f.blockWords, kRadix));
 }
 
 // |value - reference| in units of R^-(n+2), where value is the number's words
@@ -118,7 +118,7 @@ TEST_P(NewtonTest, InverseSqrtOfTwoMatchesExactRoot) {
 
 // sqrt(w) for a w in [1/4, 1), and 1/sqrt(w) left in v.
 void CheckSquareRoot(RunFixture& f, const std::vector<std::int32_t>& w) {
-  const std::int32_t n = f.st.numberWords;
+  const std::int32_t n = f.numberWords;
   mpz_t wz, root, inverse, scale;
   mpz_inits(wz, root, inverse, scale, nullptr);
   WordsToMpz(wz, w);

@@ -27,15 +27,14 @@
 #include <vector>
 
 #include "app/best_times.h"
+#include "calc/driver.h"
 #include "calc/elapsed.h"
 #include "gui/dialogs.h"
 #include "gui/log_view.h"
 #include "gui/main_window.h"
 #include "gui/qt_platform.h"
 #include "modal_driver.h"
-#include "calc/app_state.h"
-#include "calc/driver.h"
-#include "store/work_file.h"
+#include "store/work_store.h"
 #include "support/pi_reference.h"
 
 namespace quillion::testing {
@@ -65,35 +64,33 @@ QStringList WorkFilesIn(const QString& dir) {
 // "writes the digits" at the end. atBlock runs before each block.
 class ScriptedRun {
  public:
-  ScriptedRun(Platform& platform, ProgressLog& log, const std::string& dir) : st_(platform, log) {
-    st_.workDirectory = dir;
-  }
+  ScriptedRun(Platform& platform, ProgressLog& log, const std::string& dir) : st_(platform, log, dir) {}
 
   int operator()(std::int32_t size, std::uint32_t) {
     ++calls;
     sizeAsked = size;
     blocksDone = 0;
     try {
-      st_.SetLengths(2048, 512);
-      CreateWorkFile(st_, st_.fileA, "ia.dat");
-      CreateWorkFile(st_, st_.fileB, "ib.dat");
-      workFilesDuringRun = WorkFilesIn(QString::fromStdString(st_.workDirectory));
+      st_.SetBlockWords(512);
+      WorkFile& fileA = st_.CreateWorkFile("ia.dat");
+      WorkFile& fileB = st_.CreateWorkFile("ib.dat");
+      workFilesDuringRun = WorkFilesIn(QString::fromStdString(st_.Directory()));
       std::vector<std::int32_t> block(512, 12345678);
       for (int i = 1; i <= blocks; ++i) {
         if (atBlock) atBlock(i);
         if (i == failAtBlock) FailRun(st_, "NOT EXACT IN ROUND");
-        WriteBlock(st_, i % 2 ? st_.fileA : st_.fileB, (i - 1) % 8 + 1, block.data());
+        WriteBlock(st_, i % 2 ? fileA : fileB, (i - 1) % 8 + 1, block.data());
         blocksDone = i;
         if (i % 10 == 0) {
           char line[64];
           std::snprintf(line, sizeof line, "  0h 00m 00.%03ds Loop %d finished\n", i, i / 10);
-          st_.log.Append(line);
-          st_.platform.Repaint();
+          st_.Log().Append(line);
+          st_.GetPlatform().Repaint();
         }
         QThread::msleep(1);
       }
       st_.ReleaseRun();
-      QFile digits(QString::fromStdString(st_.workDirectory) + "/pi_data.txt");
+      QFile digits(QString::fromStdString(st_.Directory()) + "/pi_data.txt");
       digits.open(QIODevice::WriteOnly);
       digits.write("PI=3.\r\n\r\n");
       return 0;
@@ -111,7 +108,7 @@ class ScriptedRun {
   QStringList workFilesDuringRun;
 
  private:
-  AppState st_;
+  WorkStore st_;
 };
 
 enum class Runs { Scripted, Real };
@@ -123,11 +120,10 @@ struct WindowFixture {
     // Scripted runs count block transfers, so their pump looks at the events
     // after every one; real runs pump as the program does.
     if (runs == Runs::Scripted) platform.SetDispatchInterval(0);
-    realState.workDirectory = dir.path().toStdString();
     window = std::make_unique<MainWindow>(
         platform, log,
         [this, runs](std::int32_t size, std::uint32_t tick) {
-          return runs == Runs::Real ? RunCalculation(realState, size, tick) : run(size, tick);
+          return runs == Runs::Real ? calculator.RunCalculation(size, tick) : run(size, tick);
         },
         dir.path().toStdString());
     // A scripted run writes no real digits: only real runs are checked.
@@ -152,7 +148,7 @@ struct WindowFixture {
   QtPlatform platform;
   ProgressLog log;
   ScriptedRun run{platform, log, dir.path().toStdString()};
-  AppState realState{platform, log};
+  Calculator calculator{platform, log, dir.path().toStdString()};
   std::unique_ptr<MainWindow> window;
   ModalDriver modals;
 };

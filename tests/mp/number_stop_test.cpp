@@ -22,21 +22,21 @@ constexpr std::int32_t kBlockWords = 512;  // five blocks of a number of full le
 
 struct StopCase {
   const char* name;
-  std::function<void(AppState&)> run;
+  std::function<void(testing::TestRun&)> run;
 };
 
 const StopCase kStopCases[] = {
-    {"ClearNumber", [](AppState& st) { ClearNumber(st, st.fileA, kNumberWords); }},
-    {"ClearNumberFrom", [](AppState& st) { ClearNumberFrom(st, st.fileV, 300, kNumberWords); }},
-    {"CopyNumber", [](AppState& st) { CopyNumber(st, st.fileB, st.fileW, kNumberWords); }},
-    {"AddNumbers", [](AppState& st) { AddNumbers(st, st.fileA, st.fileB, st.fileT, kNumberWords); }},
-    {"SubtractNumbers", [](AppState& st) { SubtractNumbers(st, st.fileA, st.fileB, st.fileA, kNumberWords); }},
-    {"SubtractFromInteger", [](AppState& st) { SubtractFromInteger(st, 3, st.fileA, st.fileX, kNumberWords); }},
-    {"MultiplyBySmall", [](AppState& st) { MultiplyBySmall(st, st.fileA, 3, st.fileY, kNumberWords); }},
-    {"HalveNumber", [](AppState& st) { HalveNumber(st, st.fileB, kNumberWords); }},
-    {"MultiplyByPowerOfTwo", [](AppState& st) { MultiplyByPowerOfTwo(st, st.fileA, 27, kNumberWords); }},
-    {"CountAgreeingWords", [](AppState& st) { CountAgreeingWords(st, st.fileA, st.fileA, kNumberWords, 0); }},
-    {"NumberFromDouble", [](AppState& st) { NumberFromDouble(st, 0.5, st.fileV); }},
+    {"ClearNumber", [](testing::TestRun& st) { ClearNumber(st, st.fileA, kNumberWords); }},
+    {"ClearNumberFrom", [](testing::TestRun& st) { ClearNumberFrom(st, st.fileV, 300, kNumberWords); }},
+    {"CopyNumber", [](testing::TestRun& st) { CopyNumber(st, st.fileB, st.fileW, kNumberWords); }},
+    {"AddNumbers", [](testing::TestRun& st) { AddNumbers(st, st.fileA, st.fileB, st.fileT, kNumberWords); }},
+    {"SubtractNumbers", [](testing::TestRun& st) { SubtractNumbers(st, st.fileA, st.fileB, st.fileA, kNumberWords); }},
+    {"SubtractFromInteger", [](testing::TestRun& st) { SubtractFromInteger(st, 3, st.fileA, st.fileX, kNumberWords); }},
+    {"MultiplyBySmall", [](testing::TestRun& st) { MultiplyBySmall(st, st.fileA, 3, st.fileY, kNumberWords); }},
+    {"HalveNumber", [](testing::TestRun& st) { HalveNumber(st, st.fileB, kNumberWords); }},
+    {"MultiplyByPowerOfTwo", [](testing::TestRun& st) { MultiplyByPowerOfTwo(st, st.fileA, 27, kNumberWords); }},
+    {"CountAgreeingWords", [](testing::TestRun& st) { CountAgreeingWords(st, st.fileA, st.fileA, kNumberWords, 0); }},
+    {"NumberFromDouble", [](testing::TestRun& st) { NumberFromDouble(st, 0.5, st.fileV); }},
 };
 
 // A run with every work file holding a number of full length.

@@ -125,7 +125,7 @@ const char* Name(Files f) {
   return "?";
 }
 
-using RunOp = std::function<void(AppState&, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n, std::int32_t arg)>;
+using RunOp = std::function<void(testing::TestRun&, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n, std::int32_t arg)>;
 // The exact result scaled by R^(n+2); false when the operands break the
 // operation's precondition.
 using Reference = std::function<bool(mpz_ptr out, mpz_srcptr x, mpz_srcptr y, std::int32_t n, std::int32_t arg)>;
@@ -147,19 +147,19 @@ void ScaleOf(mpz_ptr out, std::int32_t words) { mpz_ui_pow_ui(out, R, static_cas
 
 const OpCase kOps[] = {
     {"ClearNumber", 0, false, Beyond::Zeroed, R - 1, {0},
-     [](AppState& st, WorkFile&, WorkFile&, WorkFile& z, std::int32_t n, std::int32_t) { ClearNumber(st, z, n); },
+     [](testing::TestRun& st, WorkFile&, WorkFile&, WorkFile& z, std::int32_t n, std::int32_t) { ClearNumber(st, z, n); },
      [](mpz_ptr out, mpz_srcptr, mpz_srcptr, std::int32_t, std::int32_t) {
        mpz_set_ui(out, 0);
        return true;
      }},
     {"CopyNumber", 1, false, Beyond::ResultKeepsItsOwn, R, {0},
-     [](AppState& st, WorkFile& x, WorkFile&, WorkFile& z, std::int32_t n, std::int32_t) { CopyNumber(st, x, z, n); },
+     [](testing::TestRun& st, WorkFile& x, WorkFile&, WorkFile& z, std::int32_t n, std::int32_t) { CopyNumber(st, x, z, n); },
      [](mpz_ptr out, mpz_srcptr x, mpz_srcptr, std::int32_t, std::int32_t) {
        mpz_set(out, x);
        return true;
      }},
     {"AddNumbers", 2, false, Beyond::FromX, R - 1, {0},
-     [](AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n, std::int32_t) {
+     [](testing::TestRun& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n, std::int32_t) {
        AddNumbers(st, x, y, z, n);
      },
      [](mpz_ptr out, mpz_srcptr x, mpz_srcptr y, std::int32_t, std::int32_t) {
@@ -167,7 +167,7 @@ const OpCase kOps[] = {
        return true;
      }},
     {"SubtractNumbers", 2, false, Beyond::FromX, R, {0},
-     [](AppState& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n, std::int32_t) {
+     [](testing::TestRun& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n, std::int32_t) {
        SubtractNumbers(st, x, y, z, n);
      },
      [](mpz_ptr out, mpz_srcptr x, mpz_srcptr y, std::int32_t, std::int32_t) {
@@ -176,7 +176,7 @@ const OpCase kOps[] = {
        return true;
      }},
     {"SubtractFromInteger", 1, false, Beyond::FromX, R, {1, 2, 21},
-     [](AppState& st, WorkFile& x, WorkFile&, WorkFile& z, std::int32_t n, std::int32_t k) {
+     [](testing::TestRun& st, WorkFile& x, WorkFile&, WorkFile& z, std::int32_t n, std::int32_t k) {
        SubtractFromInteger(st, k, x, z, n);
      },
      [](mpz_ptr out, mpz_srcptr x, mpz_srcptr, std::int32_t n, std::int32_t k) {
@@ -189,7 +189,7 @@ const OpCase kOps[] = {
        return true;
      }},
     {"MultiplyBySmall", 1, false, Beyond::FromX, R - 1, {0, 1, 2, 7, 12345, 67108864},
-     [](AppState& st, WorkFile& x, WorkFile&, WorkFile& z, std::int32_t n, std::int32_t k) {
+     [](testing::TestRun& st, WorkFile& x, WorkFile&, WorkFile& z, std::int32_t n, std::int32_t k) {
        MultiplyBySmall(st, x, k, z, n);
      },
      [](mpz_ptr out, mpz_srcptr x, mpz_srcptr, std::int32_t, std::int32_t k) {
@@ -197,13 +197,13 @@ const OpCase kOps[] = {
        return true;
      }},
     {"HalveNumber", 1, true, Beyond::ResultKeepsItsOwn, R, {0},
-     [](AppState& st, WorkFile& x, WorkFile&, WorkFile&, std::int32_t n, std::int32_t) { HalveNumber(st, x, n); },
+     [](testing::TestRun& st, WorkFile& x, WorkFile&, WorkFile&, std::int32_t n, std::int32_t) { HalveNumber(st, x, n); },
      [](mpz_ptr out, mpz_srcptr x, mpz_srcptr, std::int32_t, std::int32_t) {
        mpz_fdiv_q_2exp(out, x, 1);
        return true;
      }},
     {"MultiplyByPowerOfTwo", 1, true, Beyond::ResultKeepsItsOwn, R, {0, 1, 25, 26, 27, 52, 53},
-     [](AppState& st, WorkFile& x, WorkFile&, WorkFile&, std::int32_t n, std::int32_t e) {
+     [](testing::TestRun& st, WorkFile& x, WorkFile&, WorkFile&, std::int32_t n, std::int32_t e) {
        MultiplyByPowerOfTwo(st, x, e, n);
      },
      [](mpz_ptr out, mpz_srcptr x, mpz_srcptr, std::int32_t, std::int32_t e) {
@@ -358,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, ElementwiseOperation, ::testing::ValuesIn(kOps
 struct ExactCase {
   const char* name;
   bool resultInY;  // the result goes into y; otherwise over x
-  std::function<void(AppState&, WorkFile& x, WorkFile& y, std::int32_t n)> run;
+  std::function<void(testing::TestRun&, WorkFile& x, WorkFile& y, std::int32_t n)> run;
   std::function<Words(std::int32_t n)> x, y, expected;
 };
 
@@ -373,38 +373,38 @@ Words Zeros(std::int32_t n) { return WordsOf(n, 0, 0, 0); }
 
 const ExactCase kExactCases[] = {
     {"0.99999999... + R^-(n+2) carries into word 1", false,
-     [](AppState& st, WorkFile& x, WorkFile& y, std::int32_t n) { AddNumbers(st, x, y, x, n); },
+     [](testing::TestRun& st, WorkFile& x, WorkFile& y, std::int32_t n) { AddNumbers(st, x, y, x, n); },
      [](std::int32_t n) { return WordsOf(n, R - 1, R - 1, R - 1); },
      [](std::int32_t n) { return WordsOf(n, 0, 0, 1); },
      [](std::int32_t n) { return WordsOf(n, R, 0, 0); }},
     {"1 - R^-(n+2) borrows through every word", false,
-     [](AppState& st, WorkFile& x, WorkFile& y, std::int32_t n) { SubtractNumbers(st, x, y, x, n); },
+     [](testing::TestRun& st, WorkFile& x, WorkFile& y, std::int32_t n) { SubtractNumbers(st, x, y, x, n); },
      [](std::int32_t n) { return WordsOf(n, R, 0, 0); },
      [](std::int32_t n) { return WordsOf(n, 0, 0, 1); },
      [](std::int32_t n) { return WordsOf(n, R - 1, R - 1, R - 1); }},
     {"1 - 0.75 leaves the last word R", true,
-     [](AppState& st, WorkFile& x, WorkFile& y, std::int32_t n) { SubtractFromInteger(st, 1, x, y, n); },
+     [](testing::TestRun& st, WorkFile& x, WorkFile& y, std::int32_t n) { SubtractFromInteger(st, 1, x, y, n); },
      [](std::int32_t n) { return WordsOf(n, 75000000, 0, 0); }, Zeros,
      [](std::int32_t n) { return WordsOf(n, 24999999, R - 1, R); }},
     {"a copy passes the last word R on", true,
-     [](AppState& st, WorkFile& x, WorkFile& y, std::int32_t n) { CopyNumber(st, x, y, n); },
+     [](testing::TestRun& st, WorkFile& x, WorkFile& y, std::int32_t n) { CopyNumber(st, x, y, n); },
      [](std::int32_t n) { return WordsOf(n, 24999999, R - 1, R); }, Zeros,
      [](std::int32_t n) { return WordsOf(n, 24999999, R - 1, R); }},
     {"a subtraction passes the last word R on", false,
-     [](AppState& st, WorkFile& x, WorkFile& y, std::int32_t n) { SubtractNumbers(st, x, y, x, n); },
+     [](testing::TestRun& st, WorkFile& x, WorkFile& y, std::int32_t n) { SubtractNumbers(st, x, y, x, n); },
      [](std::int32_t n) { return WordsOf(n, 24999999, R - 1, R); },
      [](std::int32_t n) { return WordsOf(n, 1, 0, 0); },
      [](std::int32_t n) { return WordsOf(n, 24999998, R - 1, R); }},
     {"an addition normalises a last word R", false,
-     [](AppState& st, WorkFile& x, WorkFile& y, std::int32_t n) { AddNumbers(st, x, y, x, n); },
+     [](testing::TestRun& st, WorkFile& x, WorkFile& y, std::int32_t n) { AddNumbers(st, x, y, x, n); },
      [](std::int32_t n) { return WordsOf(n, 24999999, R - 1, R); }, Zeros,
      [](std::int32_t n) { return WordsOf(n, 25000000, 0, 0); }},
     {"halving 1.0", false,
-     [](AppState& st, WorkFile& x, WorkFile&, std::int32_t n) { HalveNumber(st, x, n); },
+     [](testing::TestRun& st, WorkFile& x, WorkFile&, std::int32_t n) { HalveNumber(st, x, n); },
      [](std::int32_t n) { return WordsOf(n, R, 0, 0); }, Zeros,
      [](std::int32_t n) { return WordsOf(n, 50000000, 0, 0); }},
     {"halving word 1 = 1 moves half a unit into word 2", false,
-     [](AppState& st, WorkFile& x, WorkFile&, std::int32_t n) { HalveNumber(st, x, n); },
+     [](testing::TestRun& st, WorkFile& x, WorkFile&, std::int32_t n) { HalveNumber(st, x, n); },
      [](std::int32_t n) { return WordsOf(n, 1, 0, 0); }, Zeros,
      [](std::int32_t n) {
        Words w = Zeros(n);
@@ -412,7 +412,7 @@ const ExactCase kExactCases[] = {
        return w;
      }},
     {"halving passes a last word R on when a remainder comes down", false,
-     [](AppState& st, WorkFile& x, WorkFile&, std::int32_t n) { HalveNumber(st, x, n); },
+     [](testing::TestRun& st, WorkFile& x, WorkFile&, std::int32_t n) { HalveNumber(st, x, n); },
      [](std::int32_t n) {
        Words w = WordsOf(n, 0, 0, R);
        w[static_cast<std::size_t>(n)] = 1;  // word n + 1
@@ -420,7 +420,7 @@ const ExactCase kExactCases[] = {
      },
      Zeros, [](std::int32_t n) { return WordsOf(n, 0, 0, R); }},
     {"2^26 times 0.9999..., the largest factor that stays exact", true,
-     [](AppState& st, WorkFile& x, WorkFile& y, std::int32_t n) { MultiplyBySmall(st, x, 67108864, y, n); },
+     [](testing::TestRun& st, WorkFile& x, WorkFile& y, std::int32_t n) { MultiplyBySmall(st, x, 67108864, y, n); },
      [](std::int32_t n) { return WordsOf(n, 0, R - 1, R - 1); }, Zeros,
      // 2^26 (R^(n+1) - 1) = (2^26 - 1) R^(n+1) + (R^(n+1) - 2^26)
      [](std::int32_t n) { return WordsOf(n, 67108863, R - 1, R - 67108864); }},

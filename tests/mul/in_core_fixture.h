@@ -41,7 +41,7 @@ inline std::int32_t TransformDoubles(Variant v, std::int32_t n) {
   return IsHalfProduct(v) || IsHalfSquare(v) ? 2 * n : 4 * n;
 }
 
-inline void RunVariant(AppState& st, Variant v, WorkFile& x, WorkFile& y, WorkFile& z, double* first, double* second,
+inline void RunVariant(testing::TestRun& st, Variant v, WorkFile& x, WorkFile& y, WorkFile& z, double* first, double* second,
                        std::int32_t n) {
   switch (v) {
     case Variant::Product: InCoreProduct(st, x, y, z, first, second, n); break;
@@ -76,9 +76,9 @@ inline std::int32_t ResultLength(Variant v, std::int32_t n) { return IsHalfProdu
 
 // Fills the whole transform buffer with garbage: not-a-number for seed 0,
 // otherwise random values of every size.
-inline void FillGarbage(AppState& st, std::uint64_t seed) {
-  double* data = st.transformBuffer.Data();
-  const std::size_t size = st.transformBuffer.Size();
+inline void FillGarbage(testing::TestRun& st, std::uint64_t seed) {
+  double* data = st.engine.Buffer();
+  const std::size_t size = static_cast<std::size_t>(st.engine.TransformLength()) + 5;
   if (seed == 0) {
     std::fill(data, data + size, std::numeric_limits<double>::quiet_NaN());
     return;

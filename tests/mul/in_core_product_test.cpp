@@ -83,7 +83,7 @@ TEST_P(InCoreVariant, MatchesTheModelWordForWord) {
         WriteWords(f.st.fileT, zOwn);
         WorkFile& z = alias == Alias::ZIsX ? f.st.fileA : alias == Alias::ZIsY ? f.st.fileB : f.st.fileT;
         FillGarbage(f.st, garbage);
-        double* first = f.st.transformBuffer.Data();
+        double* first = f.st.engine.Buffer();
         RunVariant(f.st, v, f.st.fileA, f.st.fileB, z, first, first + L, n);
         const Words got = ReadWords(z, total);
         ASSERT_EQ(got, expected) << "garbage " << garbage;

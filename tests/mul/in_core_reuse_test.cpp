@@ -34,7 +34,7 @@ struct ShortLengthRun {
     }
   }
 
-  double* S() { return f.st.transformBuffer.Data(); }
+  double* S() { return f.st.engine.Buffer(); }
   double* M() { return S() + 8 * n; }
   double* Q() { return S() + 12 * n; }
   Words Read(const WorkFile& file) { return ReadWords(file, kTotal); }
@@ -54,7 +54,7 @@ class Reuse : public ::testing::TestWithParam<std::int32_t> {};
 TEST_P(Reuse, ProductReuseAfterProductFindsTheSpectrumDespiteOtherProductsBetween) {
   ShortLengthRun r(GetParam());
   const std::int32_t n = r.n;
-  AppState& st = r.f.st;
+  testing::TestRun& st = r.f.st;
   const Words w = r.Read(st.fileW);
   const std::int64_t plain = r.Transfers([&] { InCoreProduct(st, st.fileW, st.fileB, st.fileB, r.S(), r.M(), n); });
   // What a square root step does in between: a half square, a half product
@@ -76,7 +76,7 @@ TEST_P(Reuse, HalfProductReuseAfterHalfSquareKeepGivesTheHalfProduct) {
   // then b = v * b in the upper half, twice in a row.
   ShortLengthRun r(GetParam()), plainRun(GetParam());
   const std::int32_t n = r.n;
-  AppState& st = r.f.st;
+  testing::TestRun& st = r.f.st;
   const Words v = r.Read(st.fileV);
   InCoreHalfSquareKeep(st, st.fileV, st.fileB, r.M(), r.Q(), n);
   for (std::uint64_t round = 0; round < 2; ++round) {
@@ -86,7 +86,7 @@ TEST_P(Reuse, HalfProductReuseAfterHalfSquareKeepGivesTheHalfProduct) {
     const std::int64_t reused =
         r.Transfers([&] { InCoreHalfProductReuse(st, st.fileV, st.fileB, st.fileB, r.M(), r.Q(), n); });
     const std::int64_t plain = plainRun.Transfers([&] {
-      AppState& ps = plainRun.f.st;
+      testing::TestRun& ps = plainRun.f.st;
       InCoreHalfProduct(ps, ps.fileV, ps.fileB, ps.fileB, plainRun.M(), plainRun.Q(), n);
     });
     EXPECT_EQ(r.Read(st.fileB), ExpectedFile(Variant::HalfProduct, v, b, b, n)) << "round " << round;
@@ -98,7 +98,7 @@ TEST_P(Reuse, HalfProductReuseAfterHalfSquareKeepGivesTheHalfProduct) {
 TEST_P(Reuse, SquareAndProductOfANumberWithItselfAgree) {
   ShortLengthRun r(GetParam());
   const std::int32_t n = r.n;
-  AppState& st = r.f.st;
+  testing::TestRun& st = r.f.st;
   InCoreProduct(st, st.fileV, st.fileV, st.fileA, r.S(), r.M(), n);
   InCoreSquare(st, st.fileV, st.fileB, r.M(), n);
   EXPECT_EQ(Slice(r.Read(st.fileA), 1, n + 2), Slice(r.Read(st.fileB), 1, n + 2));
@@ -149,7 +149,7 @@ TEST_P(Reuse, AReuseWhoseSpectrumDoesNotMatchRecomputesIt) {
   for (const Mismatch& mismatch : kMismatches) {
     SCOPED_TRACE(::testing::Message() << mismatch.name << (mismatch.half ? " (half product)" : " (product)"));
     ShortLengthRun r(GetParam());
-    AppState& st = r.f.st;
+    testing::TestRun& st = r.f.st;
     mismatch.prepare(r);
     const Words v = r.Read(st.fileV);
     const Words b = r.Read(st.fileB);
@@ -170,7 +170,7 @@ TEST(InexactProduct, EndsTheRunWithTheRoundingMessageAndLeavesNoWorkFile) {
   // A kept spectrum scaled by 1.5 turns every odd product coefficient into
   // a half-integer.
   ShortLengthRun r(64);
-  AppState& st = r.f.st;
+  testing::TestRun& st = r.f.st;
   InCoreProduct(st, st.fileV, st.fileA, st.fileT, r.S(), r.M(), r.n);
   for (std::int32_t i = 0; i < 4 * r.n; ++i) r.S()[i] *= 1.5;
   EXPECT_THROW(InCoreProductReuse(st, st.fileV, st.fileB, st.fileT, r.S(), r.M(), r.n), RunAborted);

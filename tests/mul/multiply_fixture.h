@@ -71,33 +71,52 @@ inline Words MakeOperand(Operands kind, std::uint64_t seed, std::int32_t words, 
   return w;
 }
 
-// The band of length n against a buffer of b doubles: 0 = A ... 3 = D.
-inline int BandOf(std::int32_t n, std::int32_t b) { return n < b / 4 ? 0 : n < b / 2 ? 1 : n < b ? 2 : 3; }
+using enum ProductMode;
+
+inline constexpr ProductMode kAllModes[] = {Product,          HalfProduct,       Square,
+                                            HalfSquare,       ProductKeepFirst,  ProductKeepSecond,
+                                            ProductReuseFirst, HalfProductReuseKept, HalfProductAfterHalfSquare};
+
+// The rule the products follow: full products of two operands run in core
+// only in band A, half products and squares in bands A and B, half squares in
+// bands A, B and C; everything else runs out of core.
+inline bool RunsOutOfCore(ProductMode mode, Band band) {
+  switch (mode) {
+    case HalfSquare:
+      return band == Band::D;
+    case HalfProduct:
+    case HalfProductReuseKept:
+    case HalfProductAfterHalfSquare:
+    case Square:
+      return band >= Band::C;
+    default:
+      return band >= Band::B;
+  }
+}
 
 // What z's whole file holds after Multiply (x, y, z, n, mode) in a run with
 // buffer b and no kept transforms from earlier calls.
 inline Words ExpectedAfterMultiply(const Words& x, const Words& y, const Words& zBefore, std::int32_t n,
-                                   std::int32_t mode, std::int32_t b) {
-  if (mode < 0 || mode > 8) mode = HalfProductAfterHalfSquare;
-  const int band = BandOf(n, b);
+                                   ProductMode mode, std::int32_t b) {
+  const Band band = BandOf(n, b);
   const std::int32_t s = b / 4;
   Words result;
   switch (mode) {
     case HalfProduct:
     case HalfProductReuseKept:
     case HalfProductAfterHalfSquare:
-      return band <= 1 ? ModelHalfProduct(x, y, zBefore, n) : ModelOutOfCoreHalfProduct(x, y, zBefore, n, s);
+      return !RunsOutOfCore(mode, band) ? ModelHalfProduct(x, y, zBefore, n) : ModelOutOfCoreHalfProduct(x, y, zBefore, n, s);
     case Square:
-      result = band <= 1 ? ModelProduct(x, x, n) : ModelOutOfCoreProduct(x, x, n, s, n / s);
+      result = !RunsOutOfCore(mode, band) ? ModelProduct(x, x, n) : ModelOutOfCoreProduct(x, x, n, s, n / s);
       break;
     case HalfSquare:
-      result = band <= 2 ? ModelHalfSquare(x, n) : ModelOutOfCoreHalfSquare(x, n, s);
+      result = !RunsOutOfCore(mode, band) ? ModelHalfSquare(x, n) : ModelOutOfCoreHalfSquare(x, n, s);
       break;
     default: {
       // The full products; ProductKeepSecond multiplies only y's segments
       // 1 ... c/2 + 1 out of core.
       const std::int32_t c = n / s;
-      result = band == 0 ? ModelProduct(x, y, n) : ModelOutOfCoreProduct(x, y, n, s, mode == ProductKeepSecond ? c / 2 + 1 : c);
+      result = !RunsOutOfCore(mode, band) ? ModelProduct(x, y, n) : ModelOutOfCoreProduct(x, y, n, s, mode == ProductKeepSecond ? c / 2 + 1 : c);
       break;
     }
   }
@@ -126,7 +145,7 @@ inline Words WithResidual(Words words, std::int32_t f, std::uint64_t seed) {
 }
 
 // The plain mode whose words a reusing mode must give.
-inline std::int32_t PlainMode(std::int32_t mode) {
+inline ProductMode PlainMode(ProductMode mode) {
   switch (mode) {
     case ProductKeepFirst:
     case ProductKeepSecond:

@@ -1,6 +1,6 @@
 // Products at the block size of the larger runs (16384 words) and numbers of
 // 2^19 words, run in lockstep in three runs: out of core with the reusing
-// modes and the Newton fields set (b = 2^16, the smallest buffer that keeps
+// modes and the hints of the iterations (b = 2^16, the smallest buffer that keeps
 // segments block-aligned, up to 32 segments), out of core with the plain
 // modes, and in core with the plain modes (b = 2^22). The reusing run must
 // give the plain run's words exactly; the out-of-core run must give the
@@ -21,6 +21,20 @@ using namespace quillion::testing;
 
 constexpr std::int32_t kNumberWords = 1 << 19, kBlockWords = 16384;
 
+// The numbers by the letter of their work file.
+enum class Num { A, B, T, V, W };
+
+WorkFile& FileOf(testing::TestRun& st, Num num) {
+  switch (num) {
+    case Num::A: return st.fileA;
+    case Num::B: return st.fileB;
+    case Num::T: return st.fileT;
+    case Num::V: return st.fileV;
+    case Num::W: return st.fileW;
+  }
+  return st.fileA;
+}
+
 class Lockstep {
  public:
   Lockstep()
@@ -29,44 +43,47 @@ class Lockstep {
               std::make_unique<ProductRun>(kNumberWords, kBlockWords, 8 * kNumberWords)} {}
 
   std::int32_t FileWords() const { return runs_[0]->fileWords; }
-  AppState& Reusing() { return runs_[0]->f.st; }
   std::int64_t Transfers(int i) const { return runs_[i]->f.platform.transfers; }
 
-  // The same words into the same file (chosen by a member of AppState) of each run.
-  void Write(WorkFile AppState::*file, const Words& words) {
-    for (auto& run : runs_) WriteWords(run->f.st.*file, words);
+  // The same words into the same file of each run.
+  void Write(Num file, const Words& words) {
+    for (auto& run : runs_) WriteWords(FileOf(run->f.st, file), words);
   }
-  Words Read(WorkFile AppState::*file) { return runs_[0]->Read(runs_[0]->f.st.*file); }
+  Words Read(Num file) { return runs_[0]->Read(FileOf(runs_[0]->f.st, file)); }
 
-  void Step(WorkFile AppState::*x, WorkFile AppState::*y, WorkFile AppState::*z, std::int32_t n,
-            std::int32_t mode) {
+  void Step(Num x, Num y, Num z, std::int32_t n,
+            ProductMode mode) {
     const bool half = PlainMode(mode) == HalfProduct;
     const std::int32_t first = half ? n / 2 + 1 : 1;  // the result's words first ... n + 2
     std::array<Words, 3> result;
     for (int i = 0; i < 3; ++i) {
-      AppState& st = runs_[i]->f.st;
-      Multiply(st, st.*x, st.*y, st.*z, n, i == 0 ? mode : PlainMode(mode));
-      result[i] = Slice(runs_[i]->Read(st.*z), first, n + 2);
+      testing::TestRun& st = runs_[i]->f.st;
+      const ProductPlan plan = Multiply(st, FileOf(st, x), FileOf(st, y), FileOf(st, z), n,
+                                        i == 0 ? mode : PlainMode(mode), i == 0 ? hints_ : ProductHints{});
+      if (i == 0 && plan.firstPassTaken) hints_.firstPass = false;
+      result[i] = Slice(runs_[i]->Read(FileOf(st, z)), first, n + 2);
     }
-    ASSERT_EQ(result[0], result[1]) << "reusing against plain, n " << n << " mode " << mode;
+    ASSERT_EQ(result[0], result[1]) << "reusing against plain, n " << n << " mode " << static_cast<int>(mode);
     // Out of core against in core: equal but for the last two words, whose
     // value may be one unit lower.
     const std::size_t k = result[1].size();
     ASSERT_EQ(Slice(result[1], 1, static_cast<std::int32_t>(k) - 2), Slice(result[2], 1, static_cast<std::int32_t>(k) - 2))
-        << "out of core against in core, n " << n << " mode " << mode;
+        << "out of core against in core, n " << n << " mode " << static_cast<int>(mode);
     const std::int64_t outOfCore = std::int64_t{result[1][k - 2]} * 100000000 + result[1][k - 1];
     const std::int64_t inCore = std::int64_t{result[2][k - 2]} * 100000000 + result[2][k - 1];
-    ASSERT_GE(inCore - outOfCore, 0) << "n " << n << " mode " << mode;
-    ASSERT_LE(inCore - outOfCore, 1) << "n " << n << " mode " << mode;
+    ASSERT_GE(inCore - outOfCore, 0) << "n " << n << " mode " << static_cast<int>(mode);
+    ASSERT_LE(inCore - outOfCore, 1) << "n " << n << " mode " << static_cast<int>(mode);
     // Every run goes on from the same words.
     Write(z, Read(z));
   }
 
-  // Newton fields, in the reusing run only.
-  void SetAgreed(std::int32_t words) { Reusing().newtonAgreedWords = words; }
+  // What the iterations and the driver tell the products, in the reusing run
+  // only; the first pass is cleared once a product has taken it.
+  ProductHints& Hints() { return hints_; }
 
  private:
   std::array<std::unique_ptr<ProductRun>, 3> runs_;
+  ProductHints hints_;
 };
 
 enum class Iteration { SquareRoot, InverseSqrtOfTwo, Reciprocal };
@@ -88,52 +105,52 @@ TEST_P(LargeBlocks, NewtonSequencesAgreeInAndOutOfCore) {
   const Iteration it = GetParam();
   Lockstep runs;
   const std::int32_t words = runs.FileWords();
-  runs.Write(&AppState::fileB, RandomWords(1, words, 100000000));
+  runs.Write(Num::B, RandomWords(1, words, 100000000));
   Words iterate = NextIterate(RandomWords(2, words, 200000000), 0, 2, 3);
   if (it == Iteration::SquareRoot) {
     // The main loop: squares and a difference make w; the previous loop's
     // w agrees with it on agreedWords words.
-    runs.Write(&AppState::fileA, RandomWords(4, words, 200000000));
-    runs.Write(&AppState::fileW, RandomWords(7, words, 100000000));
-    runs.Step(&AppState::fileA, &AppState::fileA, &AppState::fileW, kNumberWords, Square);
-    runs.Step(&AppState::fileW, &AppState::fileB, &AppState::fileB, kNumberWords, ProductKeepFirst);
-    Words w = runs.Read(&AppState::fileW);
+    runs.Write(Num::A, RandomWords(4, words, 200000000));
+    runs.Write(Num::W, RandomWords(7, words, 100000000));
+    runs.Step(Num::A, Num::A, Num::W, kNumberWords, Square);
+    runs.Step(Num::W, Num::B, Num::B, kNumberWords, ProductKeepFirst);
+    Words w = runs.Read(Num::W);
     const Words fresh = RandomWords(5, words, 100000000);
     std::copy(fresh.begin() + 40000, fresh.end(), w.begin() + 40000);
-    runs.Write(&AppState::fileW, w);
-    runs.Reusing().agreedWords = 40000;
-    runs.Reusing().newtonFirstPass = 1;
+    runs.Write(Num::W, w);
+    runs.Hints().meansAgreedWords = 40000;
+    runs.Hints().firstPass = true;
   } else if (it == Iteration::Reciprocal) {
-    runs.Write(&AppState::fileT, RandomWords(6, words, 200000000));
-    runs.Reusing().newtonFirstPass = 1;
+    runs.Write(Num::T, RandomWords(6, words, 200000000));
+    runs.Hints().firstPass = true;
   }
   for (std::int32_t f = 2; f <= kNumberWords; f *= 2) {
-    runs.Write(&AppState::fileV, iterate);
+    runs.Write(Num::V, iterate);
     switch (it) {
       case Iteration::SquareRoot:
-        runs.Step(&AppState::fileV, &AppState::fileV, &AppState::fileB, f, HalfSquare);
-        runs.Step(&AppState::fileW, &AppState::fileB, &AppState::fileB, f, ProductKeepFirst);
-        runs.Write(&AppState::fileB, WithResidual(runs.Read(&AppState::fileB), f, 100 + f));
-        runs.Step(&AppState::fileV, &AppState::fileB, &AppState::fileB, f, HalfProduct);
+        runs.Step(Num::V, Num::V, Num::B, f, HalfSquare);
+        runs.Step(Num::W, Num::B, Num::B, f, ProductKeepFirst);
+        runs.Write(Num::B, WithResidual(runs.Read(Num::B), f, 100 + f));
+        runs.Step(Num::V, Num::B, Num::B, f, HalfProduct);
         break;
       case Iteration::InverseSqrtOfTwo:
-        runs.Step(&AppState::fileV, &AppState::fileV, &AppState::fileB, f, HalfSquare);
-        runs.Write(&AppState::fileB, WithResidual(runs.Read(&AppState::fileB), f, 100 + f));
-        runs.Step(&AppState::fileV, &AppState::fileB, &AppState::fileB, f, HalfProductAfterHalfSquare);
+        runs.Step(Num::V, Num::V, Num::B, f, HalfSquare);
+        runs.Write(Num::B, WithResidual(runs.Read(Num::B), f, 100 + f));
+        runs.Step(Num::V, Num::B, Num::B, f, HalfProductAfterHalfSquare);
         break;
       case Iteration::Reciprocal:
-        runs.Step(&AppState::fileT, &AppState::fileV, &AppState::fileB, f, ProductKeepSecond);
-        runs.Write(&AppState::fileB, WithResidual(runs.Read(&AppState::fileB), f, 100 + f));
-        runs.Step(&AppState::fileV, &AppState::fileB, &AppState::fileB, f, HalfProductReuseKept);
+        runs.Step(Num::T, Num::V, Num::B, f, ProductKeepSecond);
+        runs.Write(Num::B, WithResidual(runs.Read(Num::B), f, 100 + f));
+        runs.Step(Num::V, Num::B, Num::B, f, HalfProductReuseKept);
         break;
     }
     if (HasFatalFailure()) return;
     const std::int32_t agree = f / 2 + 1;
     iterate = NextIterate(iterate, agree, 2 * f, 200 + f);
-    runs.SetAgreed(agree);
+    runs.Hints().iterateAgreedWords = agree;
   }
   if (it == Iteration::SquareRoot) {
-    runs.Step(&AppState::fileW, &AppState::fileB, &AppState::fileB, kNumberWords, ProductReuseFirst);
+    runs.Step(Num::W, Num::B, Num::B, kNumberWords, ProductReuseFirst);
   }
   EXPECT_LT(runs.Transfers(0), runs.Transfers(1));  // the reusing run moved fewer blocks
 }

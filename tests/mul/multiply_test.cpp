@@ -31,14 +31,14 @@ const char* AliasName(Alias a) {
 }
 
 struct ModeCase {
-  std::int32_t mode;
+  ProductMode mode;
   std::int32_t n;
   Operands operands;
   Alias alias;
 };
 
 void PrintTo(const ModeCase& c, std::ostream* os) {
-  *os << "mode " << c.mode << " n=" << c.n << " " << OperandsName(c.operands) << AliasName(c.alias);
+  *os << "mode " << static_cast<int>(c.mode) << " n=" << c.n << " " << OperandsName(c.operands) << AliasName(c.alias);
 }
 
 class MultiplyMode : public ::testing::TestWithParam<ModeCase> {};
@@ -58,13 +58,9 @@ TEST_P(MultiplyMode, MatchesTheModelWordForWord) {
   Multiply(run.f.st, run.X(), yFile, z, tc.n, tc.mode);
 
   EXPECT_EQ(run.Read(z), ExpectedAfterMultiply(x, y, zBefore, tc.n, tc.mode, kB));
-  // Out of core exactly where the table of bands says: only there are
-  // segments written to the scratch files.
-  const int band = BandOf(tc.n, kB);
-  const bool outOfCore = tc.mode == HalfSquare ? band == 3
-                         : tc.mode == HalfProduct || tc.mode == Square || tc.mode >= HalfProductReuseKept ? band >= 2
-                                                                                                          : band >= 1;
-  EXPECT_EQ(run.FileSize("ix.dat") + run.FileSize("iy.dat") > 0, outOfCore);
+  // Segments are written to the scratch files exactly when the rule of the
+  // bands (RunsOutOfCore) sends the product out of core.
+  EXPECT_EQ(run.FileSize("ix.dat") + run.FileSize("iy.dat") > 0, RunsOutOfCore(tc.mode, BandOf(tc.n, kB)));
   if (z.Descriptor() != run.Y().Descriptor() && tc.alias != Alias::YIsX) {
     EXPECT_EQ(run.Read(run.Y()), y);  // an operand that is not z is left alone
   }
@@ -77,7 +73,7 @@ std::vector<ModeCase> AllModeCases() {
       {Operands::Random, Alias::None},     {Operands::AllNines, Alias::None}, {Operands::LargeWord1, Alias::None},
       {Operands::LastWordRadix, Alias::None}, {Operands::Random, Alias::ZIsX},  {Operands::Random, Alias::ZIsY},
       {Operands::Random, Alias::YIsX}};
-  for (std::int32_t mode = 0; mode <= 8; ++mode) {
+  for (ProductMode mode : kAllModes) {
     for (std::int32_t n : {2, 256, 512, 1024, 2048, 4096}) {
       for (const auto& [operands, alias] : kinds) cases.push_back({mode, n, operands, alias});
     }
@@ -87,17 +83,17 @@ std::vector<ModeCase> AllModeCases() {
 
 INSTANTIATE_TEST_SUITE_P(EveryBand, MultiplyMode, ::testing::ValuesIn(AllModeCases()),
                          [](const ::testing::TestParamInfo<ModeCase>& info) {
-                           return "mode" + std::to_string(info.param.mode) + "_n" + std::to_string(info.param.n) +
+                           return "mode" + std::to_string(static_cast<int>(info.param.mode)) + "_n" + std::to_string(info.param.n) +
                                   "_" + OperandsName(info.param.operands) + AliasName(info.param.alias);
                          });
 
 // After a HalfSquare of x, x's file is changed behind the products' back: a
 // half product that takes x's head from the HalfSquare gives the old head's
-// product, one that loads x again the new one's. Modes 9 and -1 take it as
-// mode 8 does, in band A (spectrum in the buffer) and band D (segments).
-TEST(MultiplyMode, ValuesOutsideTheModesActAsHalfProductAfterHalfSquare) {
+// product, one that loads x again the new one's, in band A (spectrum in the
+// buffer) and band D (segments).
+TEST(MultiplyMode, HalfProductAfterHalfSquareTakesTheKeptHead) {
   for (std::int32_t n : {256, 4096}) {
-    for (std::int32_t mode : {8, 9, -1, 1}) {
+    for (ProductMode mode : {HalfProductAfterHalfSquare, HalfProduct}) {
       ProductRun run(kNumberWords, kBlockWords, kB);
       const Words x = MakeOperand(Operands::Random, 5, run.fileWords, n, true);
       Words changed = x;
@@ -110,41 +106,44 @@ TEST(MultiplyMode, ValuesOutsideTheModesActAsHalfProductAfterHalfSquare) {
       WriteWords(run.X(), changed);
       const Words zBefore = run.Read(run.Z());
       Multiply(run.f.st, run.X(), run.Y(), run.Z(), n, mode);
-      const Words& head = mode == 1 ? changed : x;
+      const Words& head = mode == HalfProduct ? changed : x;
       EXPECT_EQ(run.Read(run.Z()), ExpectedAfterMultiply(head, y, zBefore, n, HalfProduct, kB))
-          << "n " << n << " mode " << mode;
+          << "n " << n << " mode " << static_cast<int>(mode);
     }
   }
 }
 
 TEST(Multiply, BufferOfEightTimesTheLengthKeepsEveryProductInCore) {
   ProductRun run(2048, kBlockWords, 8 * 2048);
-  AppState& st = run.f.st;
+  testing::TestRun& st = run.f.st;
   const Words x = MakeOperand(Operands::Random, 7, run.fileWords, 2048, true);
   const Words y = MakeOperand(Operands::Random, 8, run.fileWords, 2048, false);
   WriteWords(run.X(), x);
   WriteWords(run.Y(), y);
   WriteWords(run.Z(), y);
   // The modes in the order the iterations pair them, at every length.
-  const std::int32_t order[] = {HalfSquare, HalfProductAfterHalfSquare, ProductKeepFirst, HalfProduct,
-                                ProductReuseFirst, ProductKeepSecond, HalfProductReuseKept, Square, Product};
-  st.newtonFirstPass = 1;
+  const ProductMode order[] = {HalfSquare, HalfProductAfterHalfSquare, ProductKeepFirst, HalfProduct,
+                               ProductReuseFirst, ProductKeepSecond, HalfProductReuseKept, Square, Product};
+  ProductHints hints;
+  hints.firstPass = true;
   for (std::int32_t n = 2; n <= 2048; n *= 2) {
-    for (std::int32_t mode : order) {
+    for (ProductMode mode : order) {
       const Words zBefore = run.Read(run.Z());
-      Multiply(st, run.X(), run.Y(), run.Z(), n, mode);
-      ASSERT_EQ(run.Read(run.Z()), ExpectedAfterMultiply(x, y, zBefore, n, mode, 8 * 2048)) << "n " << n << " mode " << mode;
+      const ProductPlan plan = Multiply(st, run.X(), run.Y(), run.Z(), n, mode, hints);
+      ASSERT_EQ(run.Read(run.Z()), ExpectedAfterMultiply(x, y, zBefore, n, mode, 8 * 2048))
+          << "n " << n << " mode " << static_cast<int>(mode);
+      EXPECT_FALSE(plan.outOfCore);
+      EXPECT_FALSE(plan.firstPassTaken);  // only an out-of-core product takes it
     }
   }
   EXPECT_EQ(run.FileSize("ix.dat"), 0);
   EXPECT_EQ(run.FileSize("iy.dat"), 0);
-  EXPECT_EQ(st.newtonFirstPass, 1);  // no out-of-core product ran
 }
 
 TEST(Multiply, RefusesToCutSegmentsThatCannotStartOnBlocks) {
   // Blocks of 1024 words need b >= 4096 for out-of-core products.
   ProductRun run(4096, 1024, 2048);
-  AppState& st = run.f.st;
+  testing::TestRun& st = run.f.st;
   const Words x = MakeOperand(Operands::Random, 9, run.fileWords, 1024, true);
   WriteWords(run.X(), x);
   WriteWords(run.Z(), x);
@@ -185,28 +184,32 @@ class NewtonSequence {
  public:
   NewtonSequence(std::int32_t b, bool reuse) : run_(kNumberWords, kBlockWords, b), b_(b), reuse_(reuse) {}
 
-  AppState& St() { return run_.f.st; }
+  testing::TestRun& St() { return run_.f.st; }
   std::int64_t Transfers() const { return run_.f.platform.transfers; }
 
   void Write(WorkFile& file, const Words& words) { WriteWords(file, words); }
 
   // Multiply with the mode, or with its plain counterpart when not reusing,
-  // and the check against the plain mode's model.
-  void Step(WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n, std::int32_t mode) {
-    const std::int32_t plain = PlainMode(mode);
+  // and the check against the plain mode's model. The first pass is cleared
+  // once a product has taken it, as the iterations do.
+  void Step(WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n, ProductMode mode) {
+    const ProductMode plain = PlainMode(mode);
     const Words xw = run_.Read(x), yw = run_.Read(y), zBefore = run_.Read(z);
-    Multiply(St(), x, y, z, n, reuse_ ? mode : plain);
-    ASSERT_EQ(run_.Read(z), ExpectedAfterMultiply(xw, yw, zBefore, n, plain, b_)) << "n " << n << " mode " << mode;
+    const ProductPlan plan = Multiply(St(), x, y, z, n, reuse_ ? mode : plain, hints_);
+    if (plan.firstPassTaken) hints_.firstPass = false;
+    ASSERT_EQ(run_.Read(z), ExpectedAfterMultiply(xw, yw, zBefore, n, plain, b_))
+        << "n " << n << " mode " << static_cast<int>(mode);
   }
 
-  // Newton fields as the iterations set them (left at 0 without reuse, so
-  // that the plain sequence transforms everything).
+  // What the iterations and the driver tell the products (left at 0 without
+  // reuse, so that the plain sequence transforms everything).
   void SetAgreed(std::int32_t words) {
-    if (reuse_) St().newtonAgreedWords = words;
+    if (reuse_) hints_.iterateAgreedWords = words;
   }
   void SetFirstPass() {
-    if (reuse_) St().newtonFirstPass = 1;
+    if (reuse_) hints_.firstPass = true;
   }
+  void SetMeansAgreed(std::int32_t words) { hints_.meansAgreedWords = words; }
 
   ProductRun& Run() { return run_; }
 
@@ -214,6 +217,7 @@ class NewtonSequence {
   ProductRun run_;
   std::int32_t b_;
   bool reuse_;
+  ProductHints hints_;
 };
 
 void WriteResidual(NewtonSequence& seq, WorkFile& file, std::int32_t f, std::uint64_t seed) {
@@ -223,7 +227,7 @@ void WriteResidual(NewtonSequence& seq, WorkFile& file, std::int32_t f, std::uin
 // Runs the iteration's products at f = 2, 4, ..., lastF; returns the blocks moved.
 std::int64_t RunIteration(Iteration it, std::int32_t b, bool reuse, std::int32_t lastF) {
   NewtonSequence seq(b, reuse);
-  AppState& st = seq.St();
+  testing::TestRun& st = seq.St();
   WorkFile &v = st.fileV, &w = st.fileW, &t = st.fileT, &out = st.fileB;
   const std::int32_t words = seq.Run().fileWords;
   seq.Write(out, RandomWords(20, words, 100000000));
@@ -239,7 +243,7 @@ std::int64_t RunIteration(Iteration it, std::int32_t b, bool reuse, std::int32_t
     seq.Step(w, out, out, kNumberWords, ProductKeepFirst);
     seq.Step(w, out, out, kNumberWords, ProductReuseFirst);
     seq.Write(w, newW);
-    st.agreedWords = 700;
+    seq.SetMeansAgreed(700);
     seq.SetFirstPass();
   }
   if (it == Iteration::Reciprocal) {
@@ -299,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Iterations, NewtonIteration,
 TEST(Multiply, ReuseAfterAKeepAtHalfTheLengthMultipliesTheNewNumber) {
   for (std::int32_t b : {32768, 16384}) {
     NewtonSequence seq(b, true);
-    AppState& st = seq.St();
+    testing::TestRun& st = seq.St();
     const std::int32_t words = seq.Run().fileWords;
     const Words y = RandomWords(30, words, 200000000);
     seq.Write(st.fileB, y);
@@ -308,8 +312,8 @@ TEST(Multiply, ReuseAfterAKeepAtHalfTheLengthMultipliesTheNewNumber) {
     seq.Step(st.fileW, st.fileB, st.fileT, kNumberWords, ProductKeepFirst);
     seq.Step(st.fileW, st.fileB, st.fileT, kNumberWords, ProductReuseFirst);
     seq.Write(st.fileW, RandomWords(32, words, 200000000));
-    st.newtonFirstPass = 1;
-    st.agreedWords = 0;
+    seq.SetFirstPass();
+    seq.SetMeansAgreed(0);
     seq.Step(st.fileW, st.fileB, st.fileT, kNumberWords / 2, ProductKeepFirst);
     seq.Step(st.fileW, st.fileB, st.fileT, kNumberWords, ProductReuseFirst);
   }
@@ -322,7 +326,7 @@ TEST(Multiply, ReuseAfterAnOutOfCoreProductInBetweenLoadsAgain) {
   for (const auto& [keep, reuse] : {std::pair{ProductKeepFirst, ProductReuseFirst},
                                     std::pair{HalfSquare, HalfProductAfterHalfSquare}}) {
     NewtonSequence seq(kB, true);
-    AppState& st = seq.St();
+    testing::TestRun& st = seq.St();
     const std::int32_t words = seq.Run().fileWords;
     for (WorkFile* file : {&st.fileA, &st.fileB, &st.fileT, &st.fileW}) {
       seq.Write(*file, RandomWords(40 + file->Descriptor(), words, 200000000));

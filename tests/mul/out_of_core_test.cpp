@@ -1,14 +1,13 @@
-// The out-of-core variants called directly: word for word against the exact
-// model, near the true product of what they multiply, and the reuse rules
-// K1 ... K3 with their tags: a rule takes over exactly the segments it names
-// when the tag vouches for them, and recomputes otherwise.
+// The out-of-core variants: word for word against the exact model, near the
+// true product of what they multiply, and the reuse rules K1 ... K3 with
+// their tags: a rule takes over exactly the segments it names when the tag
+// vouches for them, and recomputes otherwise.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
 #include "mul/multiply_fixture.h"
-#include "mul/out_of_core.h"
 
 namespace quillion {
 namespace {
@@ -51,8 +50,11 @@ TEST_P(OutOfCoreVariant, MatchesTheModelAndStaysJustBelowTheTrueProduct) {
   WriteWords(run.X(), x);
   WriteWords(run.Y(), y);
   WriteWords(run.Z(), zBefore);
-  AppState& st = run.f.st;
-  double* buffer = st.transformBuffer.Data();
+  testing::TestRun& st = run.f.st;
+  const auto multiply = [&](WorkFile& y, ProductMode mode, const ProductHints& hints = {}) {
+    const ProductPlan plan = Multiply(st, run.X(), y, run.Z(), n, mode, hints);
+    EXPECT_TRUE(plan.outOfCore);
+  };
 
   Words want = zBefore;
   Words result;
@@ -62,23 +64,22 @@ TEST_P(OutOfCoreVariant, MatchesTheModelAndStaysJustBelowTheTrueProduct) {
     case Variant::Product:
     case Variant::ProductKeepSecond:
       if (tc.variant == Variant::Product) {
-        OutOfCoreProduct(st, run.X(), run.Y(), run.Z(), buffer, n);
+        multiply(run.Y(), ProductMode::Product);
       } else {
-        st.newtonFirstPass = 1;
-        OutOfCoreProductKeepSecond(st, run.X(), run.Y(), run.Z(), buffer, n);
+        multiply(run.Y(), ProductMode::ProductKeepSecond, ProductHints{.firstPass = true});
       }
       result = ModelOutOfCoreProduct(x, y, n, s, tc.variant == Variant::Product ? c : c / 2 + 1);
       std::copy(result.begin(), result.end(), want.begin());
       shortfall = ProductShortfall(Slice(x, 1, n + 2), Slice(y, 1, n + 2), Slice(run.Read(run.Z()), 1, n + 2));
       break;
     case Variant::Square:
-      OutOfCoreSquare(st, run.X(), run.Z(), buffer, n);
+      multiply(run.X(), ProductMode::Square);
       result = ModelOutOfCoreProduct(x, x, n, s, c);
       std::copy(result.begin(), result.end(), want.begin());
       shortfall = ProductShortfall(Slice(x, 1, n + 2), Slice(x, 1, n + 2), Slice(run.Read(run.Z()), 1, n + 2));
       break;
     case Variant::HalfProduct:
-      OutOfCoreHalfProduct(st, run.X(), run.Y(), run.Z(), buffer, n);
+      multiply(run.Y(), ProductMode::HalfProduct);
       want = ModelOutOfCoreHalfProduct(x, y, zBefore, n, s);
       length = n / 2;
       shortfall = ProductShortfall(Slice(x, 1, n / 2 + 2), Slice(y, n / 2 + 1, n + 2),
@@ -86,7 +87,7 @@ TEST_P(OutOfCoreVariant, MatchesTheModelAndStaysJustBelowTheTrueProduct) {
       break;
     case Variant::HalfSquare:
       // The head and the whole segment after it: words 1 ... n/2 + s.
-      OutOfCoreHalfSquare(st, run.X(), run.Z(), buffer, n);
+      multiply(run.X(), ProductMode::HalfSquare);
       result = ModelOutOfCoreHalfSquare(x, n, s);
       std::copy(result.begin(), result.end(), want.begin());
       shortfall = ProductShortfall(Slice(x, 1, n / 2 + s), Slice(x, 1, n / 2 + s), Slice(run.Read(run.Z()), 1, n + 2));
@@ -135,9 +136,12 @@ Words ChangedInSegment1(const Words& w, std::uint64_t seed) {
   return changed;
 }
 
+// The products run through Multiply with the hints that the iterations and
+// the driver give; the fixture clears the first pass once a product has
+// taken it, as the iterations do.
 class ReuseRule : public ::testing::Test {
  protected:
-  ReuseRule() : run(8192, 512, kB), st(run.f.st), buffer(st.transformBuffer.Data()) {
+  ReuseRule() : run(8192, 512, kB), st(run.f.st) {
     old = MakeOperand(Operands::Random, 11, run.fileWords, 8192, true);
     changed = ChangedInSegment1(old, 12);
     y = MakeOperand(Operands::Random, 13, run.fileWords, 8192, false);
@@ -149,51 +153,58 @@ class ReuseRule : public ::testing::Test {
   Words Product(const Words& x, std::int32_t n) { return Slice(ModelOutOfCoreProduct(x, y, n, kS, n / kS), 1, n + 2); }
   Words Result(std::int32_t n) { return Slice(run.Read(run.Z()), 1, n + 2); }
 
+  // z := x * y (x * x for the squares) at length n; returns the plan.
+  ProductPlan Run(ProductMode mode, WorkFile& x, std::int32_t n) {
+    const bool square = mode == ProductMode::Square || mode == ProductMode::HalfSquare;
+    const ProductPlan plan = Multiply(st, x, square ? x : run.Y(), run.Z(), n, mode, hints);
+    EXPECT_TRUE(plan.outOfCore);
+    if (plan.firstPassTaken) hints.firstPass = false;
+    return plan;
+  }
+
   ProductRun run;
-  AppState& st;
-  double* buffer;
+  testing::TestRun& st;
+  ProductHints hints;
   Words old, changed, y;
 };
 
 TEST_F(ReuseRule, K1FirstPassTakesTheSegmentsWithinTheAgreedWords) {
   // The previous main loop stored the old x at the full length.
-  OutOfCoreProductKeepFirst(st, run.X(), run.Y(), run.Z(), buffer, 4096);
+  Run(ProductKeepFirst, run.X(), 4096);
   WriteWords(run.X(), changed);
-  st.newtonFirstPass = 1;
-  st.agreedWords = kS + 100;  // segment 1 lies within the agreed words
-  OutOfCoreProductKeepFirst(st, run.X(), run.Y(), run.Z(), buffer, 2048);
+  hints.firstPass = true;
+  hints.meansAgreedWords = kS + 100;  // segment 1 lies within the agreed words
+  EXPECT_TRUE(Run(ProductKeepFirst, run.X(), 2048).firstPassTaken);
   EXPECT_EQ(Result(2048), Product(old, 2048));
-  EXPECT_EQ(st.newtonFirstPass, 0);
 
-  st.newtonFirstPass = 1;
-  st.agreedWords = kS - 1;  // not even one segment: everything is transformed
-  OutOfCoreProductKeepFirst(st, run.X(), run.Y(), run.Z(), buffer, 2048);
+  hints.firstPass = true;
+  hints.meansAgreedWords = kS - 1;  // not even one segment: everything is transformed
+  Run(ProductKeepFirst, run.X(), 2048);
   EXPECT_EQ(Result(2048), Product(changed, 2048));
 }
 
 TEST_F(ReuseRule, K1LaterPassTakesTheFirstHalfOfTheSegments) {
-  st.newtonFirstPass = 0;
-  OutOfCoreProductKeepFirst(st, run.X(), run.Y(), run.Z(), buffer, 1024);  // stores segments 1, 2
+  Run(ProductKeepFirst, run.X(), 1024);  // stores segments 1, 2
   WriteWords(run.X(), changed);
   const std::int64_t before = run.f.platform.transfers;
-  OutOfCoreProductKeepFirst(st, run.X(), run.Y(), run.Z(), buffer, 2048);  // transforms only 3 and 4
+  EXPECT_EQ(Run(ProductKeepFirst, run.X(), 2048).xFrom, 3);  // transforms only 3 and 4
   EXPECT_EQ(Result(2048), Product(old, 2048));
 
   // Against a plain product of the same numbers: two segments of x fewer
   // loaded (one block each) and stored (eight blocks each).
   const std::int64_t reusing = run.f.platform.transfers - before;
   const std::int64_t plainStart = run.f.platform.transfers;
-  OutOfCoreProduct(st, run.X(), run.Y(), run.Z(), buffer, 2048);
+  Run(ProductMode::Product, run.X(), 2048);
   EXPECT_EQ(run.f.platform.transfers - plainStart - reusing, 2 * (1 + 8));
 }
 
 TEST_F(ReuseRule, K1TakesNothingThatAnotherNumberLeft) {
   // ix.dat holds the segments of w (the same words as x had), not of x.
-  OutOfCoreProductKeepFirst(st, st.fileW, run.Y(), run.Z(), buffer, 4096);
+  Run(ProductKeepFirst, st.fileW, 4096);
   WriteWords(run.X(), changed);
-  st.newtonFirstPass = 1;
-  st.agreedWords = 4096;
-  OutOfCoreProductKeepFirst(st, run.X(), run.Y(), run.Z(), buffer, 2048);
+  hints.firstPass = true;
+  hints.meansAgreedWords = 4096;
+  Run(ProductKeepFirst, run.X(), 2048);
   EXPECT_EQ(Result(2048), Product(changed, 2048));
 }
 
@@ -202,61 +213,63 @@ TEST_F(ReuseRule, K2TakesTheFixedFactorAndTheUnchangedLeadOfTheIterate) {
   Words iterate = y;
   std::fill(iterate.begin() + 3 * kS, iterate.end(), 0);
   WriteWords(run.Y(), iterate);
-  st.newtonFirstPass = 1;
-  OutOfCoreProductKeepSecond(st, run.X(), run.Y(), run.Z(), buffer, 2048);
-  EXPECT_EQ(st.newtonFirstPass, 0);
-  // Twice the length: x's segments 1, 2 and the iterate's segment 1 (within
-  // newtonAgreedWords) are taken from the scratch files.
+  hints.firstPass = true;
+  EXPECT_TRUE(Run(ProductKeepSecond, run.X(), 2048).firstPassTaken);
+  // Twice the length: the first half of x's segments (1 ... 4, stored by the
+  // first call) and the iterate's segment 1 (within the iterates' agreed
+  // words) are taken from the scratch files.
   WriteWords(run.X(), changed);
   const Words changedIterate = ChangedInSegment1(iterate, 14);
   WriteWords(run.Y(), changedIterate);
-  st.newtonAgreedWords = kS + 3;
-  OutOfCoreProductKeepSecond(st, run.X(), run.Y(), run.Z(), buffer, 4096);
+  hints.iterateAgreedWords = kS + 3;
+  const ProductPlan plan = Run(ProductKeepSecond, run.X(), 4096);
+  EXPECT_EQ(plan.xFrom, 5);
+  EXPECT_EQ(plan.yFrom, 2);
   EXPECT_EQ(Result(4096), Slice(ModelOutOfCoreProduct(old, iterate, 4096, kS, 5), 1, 4098));
 }
 
 TEST_F(ReuseRule, K3TakesTheHeadSegmentsWithinTheAgreedWords) {
   // The previous step's half product at half the length stored x's head.
-  OutOfCoreHalfProduct(st, run.X(), run.Y(), run.Z(), buffer, 2048);
+  Run(HalfProduct, run.X(), 2048);
   WriteWords(run.X(), changed);
-  st.newtonAgreedWords = kS + 3;
-  OutOfCoreHalfSquare(st, run.X(), run.Z(), buffer, 4096);
+  hints.iterateAgreedWords = kS + 3;
+  EXPECT_EQ(Run(HalfSquare, run.X(), 4096).xFrom, 2);
   EXPECT_EQ(Result(4096), ModelOutOfCoreHalfSquare(old, 4096, kS));
 
   // Stored by another number: transformed again.
-  OutOfCoreHalfProduct(st, st.fileW, run.Y(), run.Z(), buffer, 2048);
-  OutOfCoreHalfSquare(st, run.X(), run.Z(), buffer, 4096);
+  Run(HalfProduct, st.fileW, 2048);
+  EXPECT_EQ(Run(HalfSquare, run.X(), 4096).xFrom, 1);
   EXPECT_EQ(Result(4096), ModelOutOfCoreHalfSquare(changed, 4096, kS));
 }
 
-TEST_F(ReuseRule, ReusingVariantsTakeTheKeptSegmentsOrRecompute) {
-  OutOfCoreProductKeepFirst(st, run.X(), run.Y(), run.Z(), buffer, 2048);
+TEST_F(ReuseRule, ReusingModesTakeTheKeptSegmentsOrRecompute) {
+  Run(ProductKeepFirst, run.X(), 2048);
   WriteWords(run.X(), changed);
-  OutOfCoreProductReuseFirst(st, run.X(), run.Y(), run.Z(), buffer, 2048);
+  Run(ProductReuseFirst, run.X(), 2048);
   EXPECT_EQ(Result(2048), Product(old, 2048));
   // Kept at half the length only: not enough segments, all transformed.
-  OutOfCoreProductKeepFirst(st, st.fileW, run.Y(), run.Z(), buffer, 1024);
-  OutOfCoreProductReuseFirst(st, st.fileW, run.Y(), run.Z(), buffer, 2048);
+  Run(ProductKeepFirst, st.fileW, 1024);
+  Run(ProductReuseFirst, st.fileW, 2048);
   EXPECT_EQ(Result(2048), Product(old, 2048));
-  OutOfCoreProductReuseFirst(st, run.X(), run.Y(), run.Z(), buffer, 2048);
+  Run(ProductReuseFirst, run.X(), 2048);
   EXPECT_EQ(Result(2048), Product(changed, 2048));
 
   // The half product takes x's head from iy.dat, as a half square left it.
   WriteWords(run.X(), old);
-  OutOfCoreHalfSquare(st, run.X(), run.Z(), buffer, 4096);
+  Run(HalfSquare, run.X(), 4096);
   WriteWords(run.X(), changed);
   const Words zBefore = run.Read(run.Z());
-  OutOfCoreHalfProductReuse(st, run.X(), run.Y(), run.Z(), buffer, 4096);
+  Run(HalfProductAfterHalfSquare, run.X(), 4096);
   EXPECT_EQ(run.Read(run.Z()), ModelOutOfCoreHalfProduct(old, y, zBefore, 4096, kS));
 }
 
 TEST_F(ReuseRule, TagsOfAnEarlierRunAreNotTrusted) {
   // A new run starts with empty scratch files; the tags still name the
   // numbers of the old run, but the segments are gone.
-  OutOfCoreProductKeepFirst(st, run.X(), run.Y(), run.Z(), buffer, 2048);
-  ASSERT_TRUE(st.fileX.Create(st.workDirectory, "ix.dat"));
-  ASSERT_TRUE(st.fileY.Create(st.workDirectory, "iy.dat"));
-  OutOfCoreProductReuseFirst(st, run.X(), run.Y(), run.Z(), buffer, 2048);
+  Run(ProductKeepFirst, run.X(), 2048);
+  ASSERT_TRUE(st.fileX.Create(st.store.Directory(), "ix.dat"));
+  ASSERT_TRUE(st.fileY.Create(st.store.Directory(), "iy.dat"));
+  Run(ProductReuseFirst, run.X(), 2048);
   EXPECT_EQ(Result(2048), Product(old, 2048));
   EXPECT_TRUE(run.f.platform.messages.empty());
 }

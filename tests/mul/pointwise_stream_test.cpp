@@ -43,7 +43,7 @@ void Expected(Form form, bool accumulate, const Spectrum& f, const Spectrum& g, 
 
 // Runs the operation under test on segment 3 of F and segment 2 of G (the
 // squares take F's segment 3 only).
-using StreamRun = void (*)(AppState&, WorkFile& F, WorkFile& G, double* Z, std::int32_t len);
+using StreamRun = void (*)(testing::TestRun&, WorkFile& F, WorkFile& G, double* Z, std::int32_t len);
 
 struct StreamCase {
   const char* name;
@@ -62,7 +62,7 @@ class StreamedOperation : public ::testing::TestWithParam<StreamCase> {};
 TEST_P(StreamedOperation, FollowsThePointwiseRuleAcrossBlocks) {
   const StreamCase& tc = GetParam();
   RunFixture f(2048, 512);
-  const std::int32_t len = 4 * f.st.halfBlockWords;
+  const std::int32_t len = 4 * f.st.store.HalfBlockWords();
   std::vector<Spectrum> x, y;
   for (std::int32_t k = 1; k <= 3; ++k) {
     x.push_back(RandomSpectrum(10 + k, len));
@@ -84,38 +84,38 @@ INSTANTIATE_TEST_SUITE_P(
     AllForms, StreamedOperation,
     ::testing::Values(
         StreamCase{"Product", Form::Product, false, false,
-                   [](AppState& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len) {
+                   [](testing::TestRun& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len) {
                      SegmentProduct(st, F, G, Z, len, 3, 2);
                    }},
         StreamCase{"ProductAdd", Form::Product, true, false,
-                   [](AppState& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len) {
+                   [](testing::TestRun& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len) {
                      SegmentProductAdd(st, F, G, Z, len, 3, 2);
                    }},
         StreamCase{"ProductOfOneFile", Form::Product, false, true,
-                   [](AppState& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len) {
+                   [](testing::TestRun& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len) {
                      SegmentProduct(st, F, G, Z, len, 3, 2);
                    }},
         StreamCase{"DoubleProduct", Form::DoubleProduct, false, false,
-                   [](AppState& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len) {
+                   [](testing::TestRun& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len) {
                      SegmentDoubleProduct(st, F, G, Z, len, 3, 2);
                    }},
         StreamCase{"DoubleProductAdd", Form::DoubleProduct, true, true,
-                   [](AppState& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len) {
+                   [](testing::TestRun& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len) {
                      SegmentDoubleProductAdd(st, F, G, Z, len, 3, 2);
                    }},
         StreamCase{"Square", Form::Square, false, false,
-                   [](AppState& st, WorkFile& F, WorkFile&, double* Z, std::int32_t len) {
+                   [](testing::TestRun& st, WorkFile& F, WorkFile&, double* Z, std::int32_t len) {
                      SegmentSquare(st, F, Z, len, 3);
                    }},
         StreamCase{"SquareAdd", Form::Square, true, false,
-                   [](AppState& st, WorkFile& F, WorkFile&, double* Z, std::int32_t len) {
+                   [](testing::TestRun& st, WorkFile& F, WorkFile&, double* Z, std::int32_t len) {
                      SegmentSquareAdd(st, F, Z, len, 3);
                    }}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 TEST(StreamedOperation, SpectrumTimesSegmentMayWriteOverItsOperand) {
   RunFixture f(2048, 512);
-  const std::int32_t len = 2 * f.st.halfBlockWords;
+  const std::int32_t len = 2 * f.st.store.HalfBlockWords();
   const Spectrum seg1 = RandomSpectrum(1, len), seg2 = RandomSpectrum(2, len);
   StoreSegment(f.st, seg1.data(), f.st.fileY, len, 1);
   StoreSegment(f.st, seg2.data(), f.st.fileY, len, 2);
@@ -136,7 +136,7 @@ TEST(StreamedOperation, StreamsAreTheSameAsInMemoryProducts) {
   // itself and the in-memory square bit for bit, so out-of-core and in-core
   // products of the same operands round the same values.
   RunFixture f(2048, 512);
-  const std::int32_t len = 2 * f.st.halfBlockWords;
+  const std::int32_t len = 2 * f.st.store.HalfBlockWords();
   const Spectrum s = RandomSpectrum(5, len);
   StoreSegment(f.st, s.data(), f.st.fileY, len, 1);
   Spectrum squared(static_cast<std::size_t>(len)), product(static_cast<std::size_t>(len)),
@@ -150,7 +150,7 @@ TEST(StreamedOperation, StreamsAreTheSameAsInMemoryProducts) {
 
 TEST(StoredSegment, OccupiesItsBlocksInOrder) {
   RunFixture f(2048, 512);
-  const std::int32_t half = f.st.halfBlockWords;  // doubles per block
+  const std::int32_t half = f.st.store.HalfBlockWords();  // doubles per block
   const std::int32_t len = 4 * half;
   const Spectrum s = RandomSpectrum(7, len);
   StoreSegment(f.st, s.data(), f.st.fileX, len, 3);  // blocks 9 ... 12
@@ -163,7 +163,7 @@ TEST(StoredSegment, OccupiesItsBlocksInOrder) {
 
 TEST(StreamedOperation, ReadsEachBlockOfEachFileOperandOnce) {
   RunFixture f(2048, 512);
-  const std::int32_t half = f.st.halfBlockWords;
+  const std::int32_t half = f.st.store.HalfBlockWords();
   const Spectrum s = RandomSpectrum(8, 4 * half);
   for (std::int32_t k = 1; k <= 3; ++k) StoreSegment(f.st, s.data(), f.st.fileX, 4 * half, k);
   Spectrum z(static_cast<std::size_t>(4 * half));

@@ -161,7 +161,7 @@ TEST(RoundCoefficients, FailsOnValuesWithinAMillionthOfAHalf) {
     EXPECT_EQ(f.platform.messages[0].caption, "ERROR");
     EXPECT_EQ(f.platform.messages[0].text, "NOT EXACT IN ROUND");
     EXPECT_TRUE(f.dir.Entries().empty());  // the run is over: no work file left
-    EXPECT_FALSE(f.st.transformBuffer.IsAllocated());
+    EXPECT_FALSE(f.st.engine.BufferAllocated());
   }
 }
 

@@ -68,11 +68,11 @@ TEST_P(SegmentRelease, AddsTheDiagonalsIntoTheResultWordForWord) {
   }
   for (std::int64_t j = 0; j < diagonalPart.Size(); ++j) diagonalPart.Set(j, sums[static_cast<std::size_t>(j)]);
 
-  f.st.segmentCarry = 12345.0;  // left by an earlier product: must not be read
-  ReleaseSegment(f.st, estimate.data(), f.st.fileW, tc.M, tc.base + tc.c + 1, 1, 0);
+  double segmentCarry = 12345.0;  // left by an earlier product: must not be read
+  ReleaseSegment(f.st, estimate.data(), f.st.fileW, tc.M, tc.base + tc.c + 1, 1, 0, segmentCarry);
   for (std::int32_t d = tc.c; d >= 1; --d) {
     ReleaseSegment(f.st, diagonals[static_cast<std::size_t>(d)].data(), f.st.fileW, tc.M, tc.base + d, 0,
-                   d == tc.c ? 1 : 0);
+                   d == tc.c ? 1 : 0, segmentCarry);
   }
 
   const Words result = testing::ReleaseWordsInParts({diagonalPart, estimatePart}, L);
@@ -84,7 +84,7 @@ TEST_P(SegmentRelease, AddsTheDiagonalsIntoTheResultWordForWord) {
     // exceeds it is handed on as the segment carry.
     EXPECT_GE(got[offset], 0);
     EXPECT_LT(got[offset], 100000000);
-    got[offset] = static_cast<std::int32_t>(got[offset] + static_cast<std::int64_t>(f.st.segmentCarry) * 100000000);
+    got[offset] = static_cast<std::int32_t>(got[offset] + static_cast<std::int64_t>(segmentCarry) * 100000000);
   }
   EXPECT_EQ(got, want);
 }
@@ -108,12 +108,13 @@ TEST(SegmentRelease, GuardPassWritesOnlyTheTwoGuardWords) {
   // 10^4 at positions 3 and 4); word 2049 from 1234567890123 at position 0:
   // its low half 0123, its high half 6789 from the carry, and 12345 goes on.
   const double estimate[16] = {1234567890123.0, 5.0, 6.0, 9999.0, 10000.0};
-  ReleaseSegment(f.st, estimate, f.st.fileW, 2048, 5, 1, 0);
+  double segmentCarry = 0.0;
+  ReleaseSegment(f.st, estimate, f.st.fileW, 2048, 5, 1, 0, segmentCarry);
   Words want = zBefore;
   want[2048] = 67890123;
   want[2049] = 50007;
   EXPECT_EQ(testing::ReadWords(f.st.fileW, 9 * 512), want);
-  EXPECT_EQ(f.st.segmentCarry, 12345.0);
+  EXPECT_EQ(segmentCarry, 12345.0);
 }
 
 }  // namespace

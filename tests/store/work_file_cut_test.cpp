@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "mul/out_of_core.h"
-#include "calc/app_state.h"
 #include "support/fake_platform.h"
 #include "support/scratch.h"
 
@@ -36,15 +35,10 @@ class CuttingPlatform : public testing::FakePlatform {
 };
 
 struct CutFixture {
-  CutFixture() {
-    st.workDirectory = dir.Path();
-    st.SetLengths(2048, 512);  // blocks of 2048 bytes, 256 doubles
-    EXPECT_TRUE(st.fileX.Create(dir.Path(), "ix.dat"));
-  }
   CuttingPlatform platform;
   ProgressLog log;
   testing::ScratchDir dir;
-  AppState st{platform, log};
+  testing::TestRun st{platform, log, dir.Path(), 512};  // blocks of 2048 bytes, 256 doubles
 };
 
 TEST(WorkFileCut, AWriteAfterTheFileWasCutShortEndsTheRun) {

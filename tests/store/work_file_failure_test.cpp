@@ -38,7 +38,7 @@ void Replace(const WorkFile& file, const char* path, int flags) {
 struct StoreFailure {
   const char* name;
   std::function<void(RunFixture&)> prepare;
-  std::function<void(AppState&)> run;
+  std::function<void(testing::TestRun&)> run;
   std::string message;
   std::int64_t transfers;  // block transfers completed before the failure
   std::vector<std::string> leftInDirectory;  // only what the test itself put there
@@ -48,30 +48,30 @@ TEST(WorkFileFailure, EndsTheRunWithAnErrorAndLeavesNothingBehind) {
   const StoreFailure cases[] = {
       {"a full disk under the result of an addition",
        [](RunFixture& f) { Replace(f.st.fileT, "/dev/full", O_RDWR); },
-       [](AppState& st) { AddNumbers(st, st.fileA, st.fileB, st.fileT, 2048); },
+       [](testing::TestRun& st) { AddNumbers(st, st.fileA, st.fileB, st.fileT, 2048); },
        "Cannot write it.dat: " + Reason(ENOSPC), 2, {}},
       {"a read that the system refuses",
        [](RunFixture& f) { Replace(f.st.fileB, f.dir.Path().c_str(), O_RDONLY | O_DIRECTORY); },
-       [](AppState& st) { SubtractNumbers(st, st.fileA, st.fileB, st.fileT, 2048); },
+       [](testing::TestRun& st) { SubtractNumbers(st, st.fileA, st.fileB, st.fileT, 2048); },
        "Cannot read ib.dat: " + Reason(EISDIR), 1, {}},
       {"a positioning that fails",
        nullptr,
-       [](AppState& st) { ReadBlock(st, st.fileV, 0, st.blockBufferA.data()); },
+       [](testing::TestRun& st) { ReadBlock(st, st.fileV, 0, st.store.BlockA()); },
        "Cannot read iv.dat: " + Reason(EINVAL), 0, {}},
       {"an operand file cut short in its last block",
        [](RunFixture& f) { ASSERT_EQ(::ftruncate(f.st.fileY.Descriptor(), 2048 * 4 + 100), 0); },
-       [](AppState& st) { MultiplyBySmall(st, st.fileY, 3, st.fileW, 2048); },
+       [](testing::TestRun& st) { MultiplyBySmall(st, st.fileY, 3, st.fileW, 2048); },
        "iy.dat: block 5 is missing (the file was truncated or removed during the run)", 0, {}},
       {"a work file in a directory that has gone",
-       [](RunFixture& f) { f.st.workDirectory = f.dir.File("gone"); },
-       [](AppState& st) { CreateWorkFile(st, st.fileX, "ix.dat"); },
+       [](RunFixture& f) { f.st.store.SetDirectory(f.dir.File("gone")); },
+       [](testing::TestRun& st) { (void)st.store.CreateWorkFile("ix.dat"); },
        "Cannot create ix.dat: " + Reason(ENOENT), 0, {}},
       {"a symbolic link where a work file would be",
        [](RunFixture& f) {
          f.st.fileW.Release();
          ASSERT_EQ(::symlink(f.dir.File("target").c_str(), f.dir.File("iw.dat").c_str()), 0);
        },
-       [](AppState& st) { CreateWorkFile(st, st.fileW, "iw.dat"); },
+       [](testing::TestRun& st) { (void)st.store.CreateWorkFile("iw.dat"); },
        "Cannot create iw.dat: " + Reason(ELOOP), 0, {"iw.dat"}},
   };
   for (const StoreFailure& c : cases) {

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "calc/app_state.h"
+#include "support/scratch.h"
 #include "store/work_file.h"
 #include "support/scratch.h"
 

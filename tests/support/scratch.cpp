@@ -36,23 +36,43 @@ std::vector<std::string> ScratchDir::Entries() const {
   return names;
 }
 
+namespace {
+
+// Creates a work file of the run, or throws: a fixture that cannot be built
+// is not a failure of the code under test.
+WorkFile& Create(WorkStore& store, const char* name) {
+  WorkFile& file = store.CreateWorkFile(name);
+  if (!file.IsOpen()) throw std::runtime_error("cannot create work file");
+  return file;
+}
+
+WorkStore& WithBlocks(WorkStore& store, std::int32_t blockWords) {
+  store.SetBlockWords(blockWords);
+  return store;
+}
+
+}  // namespace
+
+TestRun::TestRun(Platform& platform, ProgressLog& log, const std::string& directory, std::int32_t blockWords)
+    : store(platform, log, directory),
+      engine(WithBlocks(store, blockWords)),
+      fileA(Create(store, "ia.dat")),
+      fileB(Create(store, "ib.dat")),
+      fileT(Create(store, "it.dat")),
+      fileV(Create(store, "iv.dat")),
+      fileW(Create(store, "iw.dat")),
+      fileX(Create(store, "ix.dat")),
+      fileY(Create(store, "iy.dat")) {
+  engine.SetScratchFiles(fileX, fileY);
+}
+
 RunFixture::RunFixture(std::int32_t numberWords, std::int32_t blockWords, std::int32_t transformLength)
-    : st(platform, log) {
-  st.workDirectory = dir.Path();
-  st.SetLengths(numberWords, blockWords);
-  const char* names[] = {"ia.dat", "ib.dat", "it.dat", "iv.dat", "iw.dat", "ix.dat", "iy.dat"};
-  WorkFile* files[] = {&st.fileA, &st.fileB, &st.fileT, &st.fileV, &st.fileW, &st.fileX, &st.fileY};
-  for (int i = 0; i < 7; ++i) {
-    if (!files[i]->Create(st.workDirectory, names[i])) throw std::runtime_error("cannot create work file");
-  }
+    : numberWords(numberWords), blockWords(blockWords), st(platform, log, dir.Path(), blockWords) {
   if (transformLength > 0) AllocateBuffer(transformLength);
 }
 
 void RunFixture::AllocateBuffer(std::int32_t transformLength) {
-  st.transformLength = transformLength;
-  if (!st.transformBuffer.Allocate(static_cast<std::size_t>(transformLength) + 5)) {
-    throw std::runtime_error("cannot allocate transform buffer");
-  }
+  if (!st.engine.AllocateBuffer(transformLength)) throw std::runtime_error("cannot allocate transform buffer");
 }
 
 std::string ReadFile(const std::string& path) {

@@ -8,7 +8,8 @@
 
 #include <gmp.h>
 
-#include "calc/app_state.h"
+#include "mul/product_engine.h"
+#include "store/work_store.h"
 #include "support/fake_platform.h"
 
 namespace quillion::testing {
@@ -31,16 +32,34 @@ class ScratchDir {
   std::string path_;
 };
 
-// A run state in its own scratch directory, with the lengths set and the
-// seven work files created, as a run has them after its start.
+// What the driver holds during a run: the work-file store with its block
+// size set, the product engine, and the seven work files a, b, t, v, w and
+// the scratch files x, y, created in that order. It stands for the store or
+// the engine wherever an operation takes one.
+class TestRun {
+ public:
+  TestRun(Platform& platform, ProgressLog& log, const std::string& directory, std::int32_t blockWords);
+
+  operator WorkStore&() { return store; }
+  operator ProductEngine&() { return engine; }
+
+  WorkStore store;
+  ProductEngine engine;
+  WorkFile &fileA, &fileB, &fileT, &fileV, &fileW, &fileX, &fileY;
+};
+
+// A run in its own scratch directory, with the block size set and the seven
+// work files created, as a run has them after its start.
 class RunFixture {
  public:
   RunFixture(std::int32_t numberWords, std::int32_t blockWords, std::int32_t transformLength = 0);
 
+  const std::int32_t numberWords;  // n: a number has n + 2 words, its file n + blockWords
+  const std::int32_t blockWords;
   FakePlatform platform;
   ProgressLog log;
   ScratchDir dir;
-  AppState st;
+  TestRun st;
 
   // Allocates transformLength + 5 doubles.
   void AllocateBuffer(std::int32_t transformLength);

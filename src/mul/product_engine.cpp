@@ -1,0 +1,45 @@
+#include "mul/product_engine.h"
+
+#include <sys/stat.h>
+
+#include "platform/contract.h"
+
+namespace quillion {
+namespace {
+
+std::int64_t SizeOf(const WorkFile* file) {
+  struct stat info {};
+  if (file == nullptr || !file->IsOpen() || ::fstat(file->Descriptor(), &info) != 0) return 0;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+}  // namespace
+
+ProductEngine::ProductEngine(WorkStore& store)
+    : store_(store), spectrumA_(WorkStore::kMaxBlockWords / 2), spectrumB_(WorkStore::kMaxBlockWords / 2) {
+  store_.Attach(*this);
+}
+
+ProductEngine::~ProductEngine() { store_.Detach(*this); }
+
+bool ProductEngine::AllocateBuffer(std::int32_t transformLength) {
+  QUILLION_ASSERT(IsPowerOfTwo(transformLength));
+  ReleaseBuffer();
+  if (!buffer_.Allocate(static_cast<std::size_t>(transformLength) + 5)) return false;
+  transformLength_ = transformLength;
+  return true;
+}
+
+void ProductEngine::ReleaseBuffer() {
+  buffer_.Release();
+  transformLength_ = 0;
+  // Nothing kept for reuse outlives the buffer and files it lies in.
+  inCoreKept_.Forget();
+  outOfCoreKept_ = OutOfCoreKept{};
+}
+
+ReuseState ProductEngine::Reuse() const {
+  return {inCoreKept_, outOfCoreKept_, SizeOf(scratchX_), SizeOf(scratchY_)};
+}
+
+}  // namespace quillion

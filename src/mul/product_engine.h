@@ -1,0 +1,73 @@
+// The products' own state during a run: the transform buffer, the two
+// spectrum blocks of the streamed pointwise products, the scratch files
+// ix.dat and iy.dat that hold transformed segments, the tags of what the
+// keeping products left for a reusing one, and the carry that passes from one
+// released segment of an out-of-core product to the next. A stop or failure
+// anywhere in the run gives the buffer back at once (the store releases it
+// with the work files).
+#pragma once
+
+#include <cstdint>
+
+#include "mul/kept_transforms.h"
+#include "mul/product_plan.h"
+#include "mul/transform_buffer.h"
+#include "store/work_store.h"
+
+namespace quillion {
+
+class ProductEngine final : private RunResource {
+ public:
+  explicit ProductEngine(WorkStore& store);
+  ProductEngine(const ProductEngine&) = delete;
+  ProductEngine& operator=(const ProductEngine&) = delete;
+  ~ProductEngine();
+
+  WorkStore& Store() { return store_; }
+
+  // The scratch files of the out-of-core products; they belong to the store.
+  void SetScratchFiles(WorkFile& x, WorkFile& y) {
+    scratchX_ = &x;
+    scratchY_ = &y;
+  }
+  WorkFile& ScratchX() { return *scratchX_; }
+  WorkFile& ScratchY() { return *scratchY_; }
+
+  // Allocates transformLength + 5 doubles, transformLength a power of two.
+  // Returns false, holding no buffer, when the memory cannot be had.
+  [[nodiscard]] bool AllocateBuffer(std::int32_t transformLength);
+  // Gives the buffer back and forgets what was kept in it and in the scratch
+  // files.
+  void ReleaseBuffer();
+  bool BufferAllocated() const { return buffer_.IsAllocated(); }
+  std::int32_t TransformLength() const { return transformLength_; }
+  double* Buffer() { return buffer_.Data(); }
+
+  // One block of doubles each.
+  double* SpectrumBlockA() { return spectrumA_.data(); }
+  double* SpectrumBlockB() { return spectrumB_.data(); }
+
+  InCoreKept& InCore() { return inCoreKept_; }
+  OutOfCoreKept& OutOfCore() { return outOfCoreKept_; }
+  // The tags and the scratch files' sizes, for the plan of the next product.
+  ReuseState Reuse() const;
+
+  // Carry out of the top word of the last segment that an out-of-core
+  // product released; valid only between the calls of one product.
+  double& SegmentCarry() { return segmentCarry_; }
+
+ private:
+  void ReleaseRunResource() override { ReleaseBuffer(); }
+
+  WorkStore& store_;
+  WorkFile* scratchX_ = nullptr;
+  WorkFile* scratchY_ = nullptr;
+  std::int32_t transformLength_ = 0;
+  TransformBuffer buffer_;
+  BlockBuffer<double> spectrumA_, spectrumB_;
+  InCoreKept inCoreKept_;
+  OutOfCoreKept outOfCoreKept_;
+  double segmentCarry_ = 0.0;
+};
+
+}  // namespace quillion

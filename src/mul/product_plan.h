@@ -1,0 +1,125 @@
+// The plan of one product, apart from its execution. PlanProduct is a pure
+// function of the operation, the lengths, the buffer and what earlier products
+// left for reuse; Multiply (multiply.h) executes the plan it returns.
+//
+// Bands. The length n against the buffer's b doubles picks the band:
+// A n < b/4, B n < b/2, C n < b, D n >= b. In band A both full transforms of
+// a product fit in half the buffer; there the full products of two operands
+// use the lower half (start S and middle M) and everything else only the
+// upper half (M and the last quarter Q), so that x's spectrum left at S by a
+// ProductKeepFirst survives until its ProductReuseFirst, and the head spectrum
+// left at M by a HalfSquare survives until the half product that follows it.
+// Full products of two operands run in core only in band A, half products in
+// bands A and B, squares in A and B, half squares in A, B and C; everything
+// else runs out of core, in segments of b/4 words.
+//
+// Reuse. Out of core, a reusing mode takes kept segments only from the keeping
+// call it pairs with (same number, same length), and then only those that the
+// scratch file's tag and length vouch for; otherwise it runs as the
+// corresponding plain mode, which gives the same words. So the square root's
+// final ProductReuseFirst after a convergence at half the length runs as a
+// plain Product. In core, the kept spectrum's own tag makes the same decision.
+#pragma once
+
+#include <cstdint>
+
+#include "mul/kept_transforms.h"
+
+namespace quillion {
+
+enum class ProductMode : std::int32_t {
+  Product,
+  HalfProduct,
+  Square,
+  HalfSquare,
+  ProductKeepFirst,
+  ProductKeepSecond,
+  ProductReuseFirst,
+  HalfProductReuseKept,
+  HalfProductAfterHalfSquare,
+};
+
+enum class Band { A, B, C, D };
+
+constexpr Band BandOf(std::int32_t n, std::int32_t b) {
+  return n < b / 4 ? Band::A : n < b / 2 ? Band::B : n < b ? Band::C : Band::D;
+}
+
+// The smallest transformLength with which the out-of-core products can cut
+// numbers into segments that start on block boundaries.
+constexpr std::int64_t MinimumTransformLength(std::int32_t blockWords) {
+  return 4 * static_cast<std::int64_t>(blockWords);
+}
+
+enum class ProductVariant {
+  InCoreProduct,           // x at first, y at second, the product at second; keeps x's spectrum
+  InCoreProductReuse,      // the same with x's kept spectrum at first taken as it is
+  InCoreHalfProduct,       // x's head at first, y's tail at second, the product at first
+  InCoreHalfProductReuse,  // x's head kept at first by a half square, y's tail at second, the product at second
+  InCoreSquare,            // x and the product at first
+  InCoreHalfSquare,        // x's head and the product at first
+  InCoreHalfSquareKeep,    // x's head at first (kept), the product at second
+  OutOfCoreProduct,
+  OutOfCoreHalfProduct,
+  OutOfCoreSquare,
+  OutOfCoreHalfSquare,
+  BufferTooSmall,  // out of core, but the buffer cannot hold segments that start on block boundaries
+};
+
+// What the Newton iterations know and the out-of-core reuse rules need.
+struct ProductHints {
+  // Leading words on which the means a and b agree (the driver's count).
+  std::int32_t meansAgreedWords = 0;
+  // Leading words on which the last two Newton iterates agree.
+  std::int32_t iterateAgreedWords = 0;
+  // The first keeping product of a square root or reciprocal that runs out of
+  // core has not run yet.
+  bool firstPass = false;
+};
+
+// What earlier products left: the engine's tags and its scratch files' sizes.
+struct ReuseState {
+  InCoreKept inCore;
+  OutOfCoreKept outOfCore;
+  std::int64_t scratchXBytes = 0;  // ix.dat
+  std::int64_t scratchYBytes = 0;  // iy.dat
+};
+
+// The operands by identity: a number is its work file.
+struct ProductOperands {
+  const WorkFile* x;
+  const WorkFile* y;
+  const WorkFile* z;
+};
+
+struct ProductPlan {
+  Band band = Band::A;
+  ProductVariant variant = ProductVariant::InCoreProduct;
+  bool outOfCore = false;
+  // In core: where the two areas start, in doubles from the start of the buffer.
+  std::int64_t first = 0;
+  std::int64_t second = 0;
+  // Out of core: words per segment and the segments of each operand (of the
+  // head, for a half product).
+  std::int32_t segmentWords = 0;
+  std::int32_t segments = 0;
+  // Out of core, the first segment to transform (the earlier ones are taken
+  // from the scratch file): x's for a full product, the head's for a half
+  // product, x's for a half square. Full products transform y's segments
+  // yFrom ... yLast and multiply only y's segments 1 ... yLast.
+  std::int32_t xFrom = 1;
+  std::int32_t yFrom = 1;
+  std::int32_t yLast = 0;
+  // The hint firstPass was taken: the Newton iteration clears it.
+  bool firstPassTaken = false;
+  // The keeping calls as they stand after this product.
+  KeepingCalls keepingCalls;
+};
+
+// The plan of z := x * y at length n (a power of two) as mode says, with a
+// buffer of bufferLength doubles and blocks of blockWords words.
+ProductPlan PlanProduct(ProductMode mode, std::int32_t n, const ProductOperands& operands,
+                        std::int32_t bufferLength, std::int32_t blockWords, const ReuseState& reuse,
+                        const ProductHints& hints);
+
+}  // namespace quillion

@@ -1,0 +1,131 @@
+#include "store/work_store.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/contract.h"
+
+namespace quillion {
+
+WorkStore::WorkStore(Platform& platform, ProgressLog& log, std::string directory)
+    : platform_(platform),
+      log_(log),
+      directory_(std::move(directory)),
+      blockA_(kMaxBlockWords),
+      blockB_(kMaxBlockWords) {}
+
+std::string WorkStore::PathOf(std::string_view name) const {
+  std::string path = directory_;
+  if (!path.empty()) path += '/';
+  path += name;
+  return path;
+}
+
+void WorkStore::SetBlockWords(std::int32_t words) {
+  QUILLION_ASSERT(IsPowerOfTwo(words) && words <= kMaxBlockWords);
+  blockWords_ = words;
+}
+
+WorkFile& WorkStore::CreateWorkFile(std::string_view name) {
+  if (filesReleased_) {
+    files_.clear();
+    filesReleased_ = false;
+  }
+  WorkFile& file = files_.emplace_back();
+  if (!file.Create(directory_, name)) FailRun(*this, DescribeFileError("Cannot create", name, errno));
+  return file;
+}
+
+void WorkStore::Attach(RunResource& resource) { resources_.push_back(&resource); }
+
+void WorkStore::Detach(RunResource& resource) { std::erase(resources_, &resource); }
+
+void WorkStore::ReleaseRun() {
+  for (RunResource* resource : resources_) resource->ReleaseRunResource();
+  for (auto it = files_.rbegin(); it != files_.rend(); ++it) it->Close();
+  for (std::size_t i = 1; i < files_.size(); ++i) files_[i].Delete();
+  if (!files_.empty()) files_.front().Delete();
+  filesReleased_ = true;
+  lock_.Unlock();
+}
+
+namespace {
+
+[[noreturn]] void FailMissingBlock(WorkStore& st, const WorkFile& file, std::int64_t block) {
+  FailRun(st, file.Name() + ": block " + std::to_string(block) +
+                  " is missing (the file was truncated or removed during the run)");
+}
+
+}  // namespace
+
+void ReadBlock(WorkStore& st, WorkFile& file, std::int32_t block, void* buffer) {
+  QUILLION_ASSERT(block >= 1 && file.IsOpen());
+  const std::size_t bytes = static_cast<std::size_t>(st.BlockBytes());
+  const off_t offset = static_cast<off_t>(block - 1) * static_cast<off_t>(bytes);
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < bytes) {
+    const ssize_t got = ::pread(file.Descriptor(), out + done, bytes - done, offset + static_cast<off_t>(done));
+    if (got > 0) {
+      done += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      FailMissingBlock(st, file, block);
+    } else if (errno != EINTR) {
+      FailRun(st, DescribeFileError("Cannot read", file.Name(), errno));
+    }
+  }
+  PumpMessages(st);
+}
+
+void WriteBlock(WorkStore& st, WorkFile& file, std::int32_t block, const void* buffer) {
+  QUILLION_ASSERT(block >= 1 && file.IsOpen());
+  const std::size_t bytes = static_cast<std::size_t>(st.BlockBytes());
+  const off_t offset = static_cast<off_t>(block - 1) * static_cast<off_t>(bytes);
+  const auto* in = static_cast<const char*>(buffer);
+  // A file cut short under the run has lost blocks it was given; writing on
+  // would grow it again with a hole there that reads back as zeros.
+  struct stat info {};
+  if (file.WrittenEnd() > 0 && ::fstat(file.Descriptor(), &info) == 0 && S_ISREG(info.st_mode) &&
+      info.st_size < file.WrittenEnd()) {
+    FailMissingBlock(st, file, info.st_size / st.BlockBytes() + 1);
+  }
+  std::size_t done = 0;
+  while (done < bytes) {
+    const ssize_t put = ::pwrite(file.Descriptor(), in + done, bytes - done, offset + static_cast<off_t>(done));
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+    } else if (put == 0) {
+      FailRun(st, DescribeFileError("Cannot write", file.Name(), ENOSPC));
+    } else if (errno != EINTR) {
+      FailRun(st, DescribeFileError("Cannot write", file.Name(), errno));
+    }
+  }
+  file.NoteWritten(offset + static_cast<off_t>(bytes));
+  PumpMessages(st);
+}
+
+void PumpMessages(WorkStore& st) {
+  Platform& platform = st.GetPlatform();
+  while (platform.DispatchWaitingMessage()) {
+    if (platform.stopFlag != 0) AbortRun(st);
+  }
+}
+
+void AbortRun(WorkStore& st) {
+  st.ReleaseRun();
+  throw RunAborted{};
+}
+
+void FailRun(WorkStore& st, std::string_view text) {
+  // Release first: the message box may wait for the user, and nothing of the
+  // run is needed any more.
+  st.ReleaseRun();
+  st.GetPlatform().ShowMessage("ERROR", text);
+  throw RunAborted{};
+}
+
+}  // namespace quillion
