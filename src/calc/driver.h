@@ -40,7 +40,7 @@ class Calculator {
   // a result of 0 the directory is still locked against other runs, so that
   // the caller can check the digits and save the record undisturbed; it
   // releases it with UnlockDirectory (the next run also does).
-  int RunCalculation(std::int32_t size, std::uint32_t startTick);
+  [[nodiscard]] int RunCalculation(std::int32_t size, std::uint32_t startTick);
 
   void UnlockDirectory() { store_.UnlockDirectory(); }
   const RunReport& Report() const { return report_; }

@@ -56,21 +56,13 @@ void ReverseOddRuns(std::int32_t m, double* buffer) {
 
 namespace {
 
-std::size_t ReverseBits(std::size_t x, int bits) {
-  std::size_t r = 0;
-  for (int b = 0; b < bits; ++b) r |= ((x >> b) & 1u) << (bits - 1 - b);
-  return r;
-}
-
 // Tiles of 2^kTileBits x 2^kTileBits pairs (16 KB) for the blocked reversal.
 constexpr int kTileBits = 5;
 constexpr std::size_t kTile = std::size_t{1} << kTileBits;
 
 constexpr std::array<std::size_t, kTile> kTileReversal = [] {
   std::array<std::size_t, kTile> r{};
-  for (std::size_t i = 0; i < kTile; ++i) {
-    for (int b = 0; b < kTileBits; ++b) r[i] |= ((i >> b) & 1u) << (kTileBits - 1 - b);
-  }
+  for (std::uint32_t i = 0; i < kTile; ++i) r[i] = ReverseBits(i, kTileBits);
   return r;
 }();
 
@@ -88,7 +80,7 @@ void ReorderPairs(std::int32_t m, double* buffer) {
   if (bits < 2 * kTileBits) {
     const std::size_t pairs = std::size_t{1} << bits;
     for (std::size_t p = 0; p < pairs; ++p) {
-      const std::size_t q = ReverseBits(p, bits);
+      const std::size_t q = ReverseBits(static_cast<std::uint32_t>(p), bits);
       if (p < q) {
         std::swap(buffer[2 * p], buffer[2 * q]);
         std::swap(buffer[2 * p + 1], buffer[2 * q + 1]);
@@ -121,7 +113,7 @@ void ReorderPairs(std::int32_t m, double* buffer) {
   };
   const std::size_t middles = std::size_t{1} << middleBits;
   for (std::size_t b = 0; b < middles; ++b) {
-    const std::size_t rb = ReverseBits(b, middleBits);
+    const std::size_t rb = ReverseBits(static_cast<std::uint32_t>(b), middleBits);
     if (rb < b) continue;
     copyOut(b, first);
     if (rb == b) {

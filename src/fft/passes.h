@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fft/bit_reversal.h"
+
 namespace quillion {
 
 // Constants of the butterflies, as stored doubles.
@@ -39,12 +41,7 @@ TwiddleSet MakeTwiddleSet(double theta, int sign);
 inline double GroupAngle(std::size_t g, std::size_t groupSize) {
   // rev reverses the low log2(groupSize / 16) bits of g (fewer than 21).
   const int bits = std::countr_zero(groupSize) - 4;
-  std::uint32_t x = static_cast<std::uint32_t>(g);
-  x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
-  x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
-  x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
-  x = __builtin_bswap32(x);
-  const std::uint32_t rev = bits > 0 ? x >> (32 - bits) : 0;
+  const std::uint32_t rev = ReverseBits(static_cast<std::uint32_t>(g), bits);
   const double step = kPi / static_cast<double>(groupSize);
   return static_cast<double>(2 * rev) * step;
 }

@@ -1,6 +1,7 @@
 #include "fft/transform.h"
 
 #include "fft/variants.h"
+#include "platform/contract.h"
 
 namespace quillion {
 
@@ -23,15 +24,21 @@ const TransformVariant& Widest() {
   return chosen;
 }
 
+// The variant that transforms at 2^m, for the lengths the definition covers.
+const TransformVariant& At(std::int32_t m) {
+  QUILLION_ASSERT(m >= 1 && m <= 24);
+  return Widest();
+}
+
 }  // namespace
 
-void ForwardTransform(std::int32_t m, double* buffer) { Widest().forward(m, buffer); }
-void InverseTransform(std::int32_t m, double* buffer) { Widest().inverse(m, buffer); }
-void ForwardTransformReversedPairs(std::int32_t m, double* buffer) { Widest().forwardReversedPairs(m, buffer); }
-void InverseTransformReversedPairs(std::int32_t m, double* buffer) { Widest().inverseReversedPairs(m, buffer); }
+void ForwardTransform(std::int32_t m, double* buffer) { At(m).forward(m, buffer); }
+void InverseTransform(std::int32_t m, double* buffer) { At(m).inverse(m, buffer); }
+void ForwardTransformReversedPairs(std::int32_t m, double* buffer) { At(m).forwardReversedPairs(m, buffer); }
+void InverseTransformReversedPairs(std::int32_t m, double* buffer) { At(m).inverseReversedPairs(m, buffer); }
 void InverseTransformOfProduct(std::int32_t m, const double* x, const double* y, double* z,
                                SpectrumPairsKernel pairs) {
-  Widest().inverseOfProduct(m, x, y, z, pairs);
+  At(m).inverseOfProduct(m, x, y, z, pairs);
 }
 
 }  // namespace quillion

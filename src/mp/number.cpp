@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "mp/numeric.h"
+#include "platform/contract.h"
 
 namespace quillion {
 namespace {
@@ -29,6 +30,7 @@ struct PassEnd {
 };
 
 PassEnd EndOfPass(const WorkStore& st, std::int32_t n) {
+  QUILLION_ASSERT(n >= 1 && st.BlockWords() > 0);
   const std::int32_t lastWord = n + 2;
   return {(lastWord - 1) / st.BlockWords() + 1, (lastWord - 1) % st.BlockWords() + 1};
 }

@@ -65,7 +65,7 @@ class CarryChain {
   void Restart(double c);
 
  private:
-  bool ReleaseChunk(const double* pairs, std::int32_t count, std::int32_t* out);
+  [[nodiscard]] bool ReleaseChunk(const double* pairs, std::int32_t count, std::int32_t* out);
 
   bool fast_ = true;
   double q_ = 0.0, a_ = 0.0;  // of the word below, while fast

@@ -20,6 +20,7 @@
 #include "mp/numeric.h"
 #include "mul/staging.h"
 #include "mul/pointwise.h"
+#include "platform/contract.h"
 
 namespace quillion {
 namespace {
@@ -128,6 +129,7 @@ void SquareDiagonals(ProductEngine& engine, WorkFile& z, double* buffer, const S
 
 void StoreSegment(WorkStore& st, const double* area, WorkFile& file, std::int32_t len, std::int32_t k) {
   const std::int32_t half = st.HalfBlockWords();
+  QUILLION_ASSERT(k >= 1 && len > 0 && len % half == 0);  // segments start on block boundaries
   const std::int32_t nb = len / half;
   for (std::int32_t q = 1; q <= nb; ++q) {
     WriteBlock(st, file, (k - 1) * nb + q, area + static_cast<std::int64_t>(q - 1) * half);

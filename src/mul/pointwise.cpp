@@ -12,61 +12,50 @@
 namespace quillion {
 namespace {
 
-enum class Shape { Product, Square };
-
-// Z (=, or += when kAdd) X * Y, or X * X for a square, times 2 when kDouble.
-// Elements 0 and 1 are real; every later pair is a complex number, which the
-// widest vector kernel of the processor multiplies (the same operations on
-// every pair, so the same bits whichever kernel runs).
-template <Shape kShape, bool kDouble, bool kAdd>
-void Pointwise(const double* X, const double* Y, double* Z, std::int32_t count) {
-  auto put = [](double& z, double v) {
-    if constexpr (kDouble) v = v * 2.0;
-    if constexpr (kAdd) {
-      z = z + v;
-    } else {
-      z = v;
-    }
-  };
-  if (count < 1) return;
-  put(Z[0], X[0] * Y[0]);
-  if (count < 2) return;
-  put(Z[1], X[1] * Y[1]);
-  const std::int32_t pairs = count / 2;
-  if (pairs < 2) return;
-  const auto kernel =
-      SelectedCoefficientKernels().spectrumPairs[SpectrumPairsIndex(kShape == Shape::Square, kDouble, kAdd)];
-  kernel(X + 2, Y + 2, Z + 2, pairs - 1);
-}
-
 constexpr double kRoundingThreshold = 0.249999;
 // Below this magnitude rounding goes through a 64-bit integer conversion.
 constexpr double kConvertible = 4611686018427387904.0;  // 2^62
 
 }  // namespace
 
+void CombineSpectra(PointwiseForm form, const double* X, const double* Y, double* Z, std::int32_t count,
+                    bool realHead) {
+  const auto put = [form](double& z, double v) {
+    if (form.doubled) v = v * 2.0;
+    z = form.add ? z + v : v;
+  };
+  std::int32_t e = 0;
+  if (realHead) {
+    for (; e < 2 && e < count; ++e) put(Z[e], X[e] * Y[e]);
+  }
+  const std::int32_t pairs = (count - e) / 2;
+  if (pairs < 1) return;
+  const auto kernel = SelectedCoefficientKernels().spectrumPairs[SpectrumPairsIndex(form.square, form.doubled, form.add)];
+  kernel(X + e, Y + e, Z + e, pairs);
+}
+
 void SpectrumProduct(const double* X, const double* Y, double* Z, std::int32_t count) {
-  Pointwise<Shape::Product, false, false>(X, Y, Z, count);
+  CombineSpectra({}, X, Y, Z, count, true);
 }
 
 void SpectrumSquare(const double* X, double* Z, std::int32_t count) {
-  Pointwise<Shape::Square, false, false>(X, X, Z, count);
+  CombineSpectra({.square = true}, X, X, Z, count, true);
 }
 
 void SpectrumDoubleProduct(const double* X, const double* Y, double* Z, std::int32_t count) {
-  Pointwise<Shape::Product, true, false>(X, Y, Z, count);
+  CombineSpectra({.doubled = true}, X, Y, Z, count, true);
 }
 
 void SpectrumProductAdd(const double* X, const double* Y, double* Z, std::int32_t count) {
-  Pointwise<Shape::Product, false, true>(X, Y, Z, count);
+  CombineSpectra({.add = true}, X, Y, Z, count, true);
 }
 
 void SpectrumSquareAdd(const double* X, double* Z, std::int32_t count) {
-  Pointwise<Shape::Square, false, true>(X, X, Z, count);
+  CombineSpectra({.square = true, .add = true}, X, X, Z, count, true);
 }
 
 void SpectrumDoubleProductAdd(const double* X, const double* Y, double* Z, std::int32_t count) {
-  Pointwise<Shape::Product, true, true>(X, Y, Z, count);
+  CombineSpectra({.doubled = true, .add = true}, X, Y, Z, count, true);
 }
 
 namespace {

@@ -9,7 +9,23 @@
 
 namespace quillion {
 
-// In memory; Z may be X or Y.
+// How a pointwise product combines two spectra: X Y, or X X for a square,
+// times 2 when doubled, stored into Z or added to it.
+struct PointwiseForm {
+  bool square = false;
+  bool doubled = false;
+  bool add = false;
+};
+
+// count elements of X and Y into Z. With realHead, elements 0 and 1 are the
+// two real terms (zero frequency and the middle one) and complex pairs
+// follow; without, every element belongs to a pair. Every pair goes through
+// the widest vector kernel of the processor: the same operations on every
+// pair, so the same bits whichever kernel runs. Z may be X or Y.
+void CombineSpectra(PointwiseForm form, const double* X, const double* Y, double* Z, std::int32_t count,
+                    bool realHead);
+
+// In memory, each a whole packed spectrum; Z may be X or Y.
 void SpectrumProduct(const double* X, const double* Y, double* Z, std::int32_t count);
 void SpectrumSquare(const double* X, double* Z, std::int32_t count);
 void SpectrumDoubleProduct(const double* X, const double* Y, double* Z, std::int32_t count);

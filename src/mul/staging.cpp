@@ -12,6 +12,7 @@
 #include "mul/carry_chain.h"
 #include "mul/coefficient_kernels.h"
 #include "mp/numeric.h"
+#include "platform/contract.h"
 
 namespace quillion {
 namespace {
@@ -102,6 +103,7 @@ void ReleaseInto(WorkStore& st, const double* buffer, WorkFile& z, std::int32_t 
 
 void LoadCoefficients(WorkStore& st, WorkFile& file, double* dest, std::int32_t from, std::int32_t count) {
   const std::int32_t W = st.BlockWords();
+  QUILLION_ASSERT(from >= 1 && count >= 0);
   std::int32_t* A = st.BlockA();
   std::int32_t blocks = count / W;
   const std::int32_t first = (from - 1) / W;

@@ -35,7 +35,7 @@ class WorkFile {
   // Creates (or truncates) directory/name for reading and writing, with the
   // ordinary permissions and never through a symbolic link. On failure returns
   // false with errno set; the file is then not open.
-  bool Create(const std::string& directory, std::string_view name);
+  [[nodiscard]] bool Create(const std::string& directory, std::string_view name);
 
   void Close();   // closes the handle, keeps the file
   void Delete();  // removes the file; harmless when it is already gone
@@ -62,7 +62,7 @@ class RunDirectoryLock {
 
   enum class Result { Locked, Busy, Failed };
   // Failed leaves errno set (a missing or unreadable directory).
-  Result Lock(const std::string& directory);
+  [[nodiscard]] Result Lock(const std::string& directory);
   void Unlock();
   bool IsLocked() const { return fd_ >= 0; }
 
@@ -73,7 +73,7 @@ class RunDirectoryLock {
 // Writes all size bytes at the file's position, going on after partial writes
 // and interruptions. Returns false with errno set (ENOSPC when the system
 // stored nothing more) on failure; written says how far it got.
-bool WriteFully(int fd, const void* data, std::size_t size, std::size_t& written);
+[[nodiscard]] bool WriteFully(int fd, const void* data, std::size_t size, std::size_t& written);
 
 // "<what> <file>: <system reason>" for the messages of failed file operations.
 std::string DescribeFileError(std::string_view what, std::string_view file, int error);

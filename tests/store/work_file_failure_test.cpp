@@ -54,10 +54,16 @@ TEST(WorkFileFailure, EndsTheRunWithAnErrorAndLeavesNothingBehind) {
        [](RunFixture& f) { Replace(f.st.fileB, f.dir.Path().c_str(), O_RDONLY | O_DIRECTORY); },
        [](testing::TestRun& st) { SubtractNumbers(st, st.fileA, st.fileB, st.fileT, 2048); },
        "Cannot read ib.dat: " + Reason(EISDIR), 1, {}},
-      {"a positioning that fails",
-       nullptr,
-       [](testing::TestRun& st) { ReadBlock(st, st.fileV, 0, st.store.BlockA()); },
-       "Cannot read iv.dat: " + Reason(EINVAL), 0, {}},
+      {"a positioning that fails (the file has become a pipe)",
+       [](RunFixture& f) {
+         int ends[2];
+         ASSERT_EQ(::pipe(ends), 0);
+         ASSERT_GE(::dup2(ends[0], f.st.fileV.Descriptor()), 0);
+         ::close(ends[0]);
+         ::close(ends[1]);
+       },
+       [](testing::TestRun& st) { ReadBlock(st, st.fileV, 1, st.store.BlockA()); },
+       "Cannot read iv.dat: " + Reason(ESPIPE), 0, {}},
       {"an operand file cut short in its last block",
        [](RunFixture& f) { ASSERT_EQ(::ftruncate(f.st.fileY.Descriptor(), 2048 * 4 + 100), 0); },
        [](testing::TestRun& st) { MultiplyBySmall(st, st.fileY, 3, st.fileW, 2048); },

@@ -1,0 +1,2 @@
+// One front end borrowing from the other.
+#include "cli/options.h"
