@@ -69,10 +69,11 @@ std::uint32_t FileTime(const std::string& path, std::size_t index) {
 
 // A shell in a scratch directory whose run is a scripted function.
 struct ShellFixture {
-  // The scripted runs write no digits; the check of real digits has tests of its own.
+  // The scripted runs write no digits; the check of real digits has tests of
+  // its own, so here every run's digits are taken as correct.
   ShellFixture() {
     platform.watchedLog = &log;
-    shell.SetVerification(false);
+    shell.SetDigitCheck([](const std::string&, std::int32_t, std::string&) { return VerifyResult::Correct; });
   }
 
   Recorder recorder;
@@ -126,7 +127,8 @@ TEST(Shell, SuccessfulRunLogsTheTimeRecordsItAndShowsTheTable) {
       "redraw",
       "stop command added",
       "stop command removed",
-      "redraw",
+      "redraw",  // the output line
+      "redraw",  // the check of the digits
       "box Finish: PI calculation is done!",
       "redraw",
   };
@@ -153,7 +155,8 @@ TEST(Shell, OutputLineFollowsTheRunsLinesBeforeTheFinishBox) {
   EXPECT_EQ(f.platform.logAtBox["Finish"],
             "   1M Calculation Start.  19 iterations.\n"
             "  0h 00m 01.000s Loop 1 finished\n"
-            "  1h 02m 03.004s PI value output -> pi_data.txt\n");
+            "  1h 02m 03.004s PI value output -> pi_data.txt\n"
+            "Verified: digits are correct.\n");
   EXPECT_EQ(f.shell.Times()[6], 3723004u);
   EXPECT_EQ(f.log.Text().substr(6 * 28, 28), "+ 001h 02m 03.004s  [   1M]\n");
 }

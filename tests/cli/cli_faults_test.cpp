@@ -511,8 +511,8 @@ TEST(CliFaults, DigitsThatFailTheCheckLeaveTheRecord) {
 }
 
 // --table with a record of any content: a table of twelve lines, and when the
-// record cannot be read, one ERROR line saying why. The record is never
-// changed by showing it.
+// record cannot be read, one ERROR line saying why and exit status 1. The
+// record is never changed, nor created, by showing it.
 TEST(CliFaults, TableFromAnyRecord) {
   struct Case {
     const char* name;
@@ -521,6 +521,7 @@ TEST(CliFaults, TableFromAnyRecord) {
     std::string firstLine;
     bool asNobody = false;
   } cases[] = {
+      {"missing", [](const std::string&) {}, "", "- Not calculated.   [  16K]\n"},
       {"empty", [](const std::string& p) { WriteFile(p, ""); }, "", "- Not calculated.   [  16K]\n"},
       {"three bytes", [](const std::string& p) { WriteFile(p, "\x01\x02\x03"); }, "", "- Not calculated.   [  16K]\n"},
       {"a megabyte of 0xFF", [](const std::string& p) { WriteFile(p, std::string(1 << 20, '\xFF')); }, "",
@@ -550,7 +551,9 @@ TEST(CliFaults, TableFromAnyRecord) {
     ::lstat(dir.File("pi_rec.dat").c_str(), &before);
     const std::string content = ReadFile(dir.File("pi_rec.dat"));
     std::string out, err;
-    EXPECT_EQ(RunCli(dir.Path(), {"--table"}, &out, &err, c.asNobody ? AsNobody() : nullptr), 0) << err;
+    EXPECT_EQ(RunCli(dir.Path(), {"--table"}, &out, &err, c.asNobody ? AsNobody() : nullptr),
+              c.error.empty() ? 0 : 1)
+        << err;
     EXPECT_EQ(err, c.error);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 12) << out;
     EXPECT_EQ(out.substr(0, c.firstLine.size()), c.firstLine) << out;
@@ -560,7 +563,7 @@ TEST(CliFaults, TableFromAnyRecord) {
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(ReadFile(dir.File("pi_rec.dat")), content);
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"pi_rec.dat"});
+    EXPECT_EQ(dir.Entries(), before.st_ino == 0 ? std::vector<std::string>{} : std::vector<std::string>{"pi_rec.dat"});
   }
 }
 
