@@ -153,7 +153,7 @@ void Shell::RecordRun(std::uint32_t elapsed) {
 void Shell::Stop() {
   if (view_.AskYesNo("Stop", "Will you stop calculation ?")) {
     platform_.stopFlag = 1;
-  } else {
+  } else if (!closing_) {  // the program ending meanwhile took the question away
     platform_.ShowMessage("Confirmation", "Calculation will resume.");
   }
 }

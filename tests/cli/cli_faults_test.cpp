@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "cli/cli_process.h"
+#include "support/old_record.h"
 #include "support/pi_reference.h"
 #include "support/scratch.h"
 
@@ -40,6 +41,7 @@ namespace quillion {
 namespace {
 
 using testing::CliProcess;
+using testing::OldRecord;
 using testing::ReadFile;
 using testing::RunCli;
 using testing::ScratchDir;
@@ -50,16 +52,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// A record any successful run would change: every best time is over a
-// hundred hours, each a different one.
-std::string OldRecord() {
-  std::string bytes;
-  for (std::uint32_t i = 0; i < 12; ++i) {
-    const std::uint32_t ms = 3600000u * (100u + i) + 123u;
-    for (int k = 0; k < 4; ++k) bytes += static_cast<char>(ms >> (8 * k));
-  }
-  return bytes;
-}
 
 std::vector<std::string> Entries(const std::string& directory) {
   std::vector<std::string> names;

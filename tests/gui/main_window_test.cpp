@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -130,8 +131,11 @@ struct WindowFixture {
           return runs == Runs::Real ? RunCalculation(realState, size, tick) : run(size, tick);
         },
         dir.path().toStdString());
-    // A scripted run writes no real digits: only real runs are checked.
-    window->GetShell().SetVerification(runs == Runs::Real);
+    // A scripted run writes no real digits: its digits are taken as correct.
+    if (runs == Runs::Scripted) {
+      window->GetShell().SetDigitCheck(
+          [](const std::string&, std::int32_t, std::string&) { return VerifyResult::Correct; });
+    }
   }
   void Open() {
     window->Start();
@@ -147,6 +151,9 @@ struct WindowFixture {
   }
   QString File(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
   QString LogText() const { return QString::fromStdString(std::string(log.Text())); }
+  // The record as the window's start created it: there, and empty.
+  bool RecordAsCreated() const { return QFileInfo(File("pi_rec.dat")).isFile() && QFileInfo(File("pi_rec.dat")).size() == 0; }
+  bool RecordSaved() const { return QFileInfo(File("pi_rec.dat")).size() == 48; }
 
   QTemporaryDir dir;
   QtPlatform platform;
@@ -204,6 +211,7 @@ class MainWindowTest : public QObject {
 
  private slots:
   void opensOnTheResultsTable();
+  void firstStartCreatesAnEmptyRecord();
   void cancelledDialogStartsNothing();
   void calculateRunsAndRecordsTheTime();
   void stopYesEndsTheRunAndKeepsItsLines();
@@ -251,6 +259,22 @@ void MainWindowTest::opensOnTheResultsTable() {
   QCOMPARE(darkPixelsIn(QRect(0, 0, image.width(), 3)), 0);  // the 4-pixel margin
 }
 
+void MainWindowTest::firstStartCreatesAnEmptyRecord() {
+  WindowFixture f;
+  f.Open();
+  QVERIFY(f.RecordAsCreated());
+  QCOMPARE(f.LogText(), TableOf(BestTimes{}));
+  // A later start leaves the record it finds as it is.
+  BestTimes stored{};
+  stored[1] = 4242;
+  QVERIFY(SaveBestTimes(stored, RecordPath(f.dir.path().toStdString())).Ok());
+  f.window->Start();
+  QCOMPARE(f.LogText(), TableOf(stored));
+  BestTimes reread{};
+  QVERIFY(LoadBestTimes(reread, f.File("pi_rec.dat").toStdString()).Ok());
+  QCOMPARE(reread, stored);
+}
+
 void MainWindowTest::cancelledDialogStartsNothing() {
   WindowFixture f;
   f.Open();
@@ -260,7 +284,7 @@ void MainWindowTest::cancelledDialogStartsNothing() {
   QCOMPARE(f.modals.transcript, QStringList{kSetting});
   QCOMPARE(f.run.calls, 0);
   QCOMPARE(f.LogText(), before);
-  QVERIFY(!QFile::exists(f.File("pi_rec.dat")));
+  QVERIFY(f.RecordAsCreated());
 }
 
 void MainWindowTest::calculateRunsAndRecordsTheTime() {
@@ -317,7 +341,7 @@ void MainWindowTest::stopYesEndsTheRunAndKeepsItsLines() {
                                        "  0h 00m 00.010s Loop 1 finished\n"
                                        "  0h 00m 00.020s Loop 2 finished\n"));
   QCOMPARE(MenuTexts(*f.window), (QStringList{"Calculate(&C)", "About...(&A)", "Help(&H)"}));
-  QVERIFY(!QFile::exists(f.File("pi_rec.dat")));
+  QVERIFY(f.RecordAsCreated());
   QVERIFY(!QFile::exists(f.File("pi_data.txt")));
   QCOMPARE(f.platform.stopFlag, 1);
 }
@@ -338,7 +362,7 @@ void MainWindowTest::stopNoLetsTheRunFinish() {
   QVERIFY2(f.modals.unexpected.isEmpty(), qPrintable(f.modals.unexpected.join('\n')));
   QVERIFY(f.modals.Done());
   QCOMPARE(f.run.blocksDone, 60);
-  QVERIFY(QFile::exists(f.File("pi_rec.dat")));
+  QVERIFY(f.RecordSaved());
   QVERIFY(f.LogText().startsWith("+ "));
   QVERIFY(WorkFilesIn(f.dir.path()).isEmpty());
 }
@@ -365,7 +389,7 @@ void MainWindowTest::calculateDuringARunIsRefused() {
   QCOMPARE(f.run.calls, 1);
   QCOMPARE(f.run.blocksDone, 60);
   QCOMPARE(logAfter, logBefore);
-  QVERIFY(QFile::exists(f.File("pi_rec.dat")));
+  QVERIFY(f.RecordSaved());
 }
 
 void MainWindowTest::failedRunShowsItsErrorAndKeepsItsLines() {
@@ -384,7 +408,7 @@ void MainWindowTest::failedRunShowsItsErrorAndKeepsItsLines() {
                                        "  0h 00m 00.010s Loop 1 finished\n"
                                        "  0h 00m 00.020s Loop 2 finished\n"));
   QCOMPARE(MenuTexts(*f.window), (QStringList{"Calculate(&C)", "About...(&A)", "Help(&H)"}));
-  QVERIFY(!QFile::exists(f.File("pi_rec.dat")));
+  QVERIFY(f.RecordAsCreated());
 }
 
 void MainWindowTest::aboutDuringARunHoldsTheRun() {
@@ -425,7 +449,7 @@ void MainWindowTest::closingDuringARunStopsItAndRemovesWorkFiles() {
   QVERIFY(!f.window->isVisible());
   QVERIFY(f.run.blocksDone >= 24 && f.run.blocksDone < 60);
   QVERIFY(WorkFilesIn(f.dir.path()).isEmpty());
-  QVERIFY(!QFile::exists(f.File("pi_rec.dat")));
+  QVERIFY(f.RecordAsCreated());
   QVERIFY(!f.window->GetShell().Running());
 }
 
@@ -543,7 +567,8 @@ void MainWindowTest::realRunStoppedLeavesNoWorkFile() {
   QVERIFY2(f.modals.unexpected.isEmpty(), qPrintable(f.modals.unexpected.join('\n')));
   QVERIFY(f.modals.Done());
   QCOMPARE(workFilesAtStop.size(), 7);  // the stop came while the run had its files
-  QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+  QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"pi_rec.dat"});
+  QVERIFY(f.RecordAsCreated());
   QVERIFY(f.LogText().startsWith(" 256K Calculation Start.  17 iterations.\n"));
   QVERIFY(f.LogText().contains(" Loop 1 finished\n"));
   QVERIFY(!f.LogText().contains("PI value output"));
@@ -562,7 +587,8 @@ void MainWindowTest::realRunEndsWhenTheWindowCloses() {
   QVERIFY(afterLoop1.fired);
   QVERIFY(!f.window->isVisible());
   QVERIFY(!f.window->GetShell().Running());
-  QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+  QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"pi_rec.dat"});
+  QVERIFY(f.RecordAsCreated());
 }
 
 // The pump's throttle: an event posted right after a look waits for the
