@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "calc/digits.h"
+#include "support/digit_obstacles.h"
 #include "support/pi_reference.h"
 #include "support/scratch.h"
 
@@ -172,25 +173,14 @@ TEST(WriteDigits, FinishedOutputReplacesTheEarlierFile) {
 // What stands in the place of pi_data.txt and would make the output fail is
 // seen before a run starts.
 TEST(DigitFileProblem, SeesWhatWouldStopTheOutput) {
-  struct Case {
-    const char* name;
-    std::function<void(const std::string& path)> make;
-    std::string problem;  // empty: none
-  } cases[] = {
-      {"nothing there", [](const std::string&) {}, ""},
-      {"an earlier file", [](const std::string& p) { std::ofstream(p) << "PI=3."; }, ""},
-      {"a link to nothing", [](const std::string& p) { ASSERT_EQ(::symlink("missing/x", p.c_str()), 0); },
-       "Cannot create pi_data.txt: " + std::string(std::strerror(ELOOP))},
-      {"a directory", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0755), 0); },
-       "Cannot create pi_data.txt: " + std::string(std::strerror(EISDIR))},
-      {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
-       "Cannot create pi_data.txt: not a regular file"},
-  };
-  for (const Case& c : cases) {
+  std::vector<testing::DigitObstacle> cases = testing::DigitObstacles();
+  cases.push_back({"nothing there", [](const std::string&) { return true; }, ""});
+  cases.push_back({"an earlier file", [](const std::string& p) { return !!(std::ofstream(p) << "PI=3."); }, ""});
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::ScratchDir dir;
-    c.make(dir.File("pi_data.txt"));
-    EXPECT_EQ(DigitFileProblem(dir.Path()), c.problem);
+    ASSERT_TRUE(c.make(dir.File("pi_data.txt")));
+    EXPECT_EQ(DigitFileProblem(dir.Path()), c.message);
   }
   // A file made read-only, for a user the permissions bind.
   if (::geteuid() != 0) {

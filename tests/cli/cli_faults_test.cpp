@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "cli/cli_process.h"
+#include "support/digit_obstacles.h"
 #include "support/old_record.h"
 #include "support/pi_reference.h"
 #include "support/scratch.h"
@@ -500,6 +501,69 @@ TEST(CliFaults, DigitsThatFailTheCheckLeaveTheRecord) {
   const std::string expected = testing::ExpectedDigitFile(testing::PiDigits(262144));
   ASSERT_EQ(digits.size(), expected.size());
   EXPECT_NE(digits, expected);
+}
+
+// A pi_data.txt that cannot take the digits is reported before the run
+// starts, not after half a minute of calculation.
+TEST(CliFaults, DigitFileThatCannotBeWrittenIsReportedBeforeTheRun) {
+  struct Case {
+    testing::DigitObstacle obstacle;
+    bool asNobody = false;
+  };
+  std::vector<Case> cases;
+  for (const auto& obstacle : testing::DigitObstacles()) cases.push_back({obstacle});
+  cases.push_back({{"no permission",
+                    [](const std::string& p) {
+                      WriteFile(p, "PI=3.");
+                      return ::chmod(p.c_str(), 0444) == 0;
+                    },
+                    "Cannot create pi_data.txt: " + std::string(std::strerror(EACCES))},
+                   true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.obstacle.name);
+    ScratchDir dir;
+    if (c.asNobody) ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+    PutOldRecord(dir.Path());
+    ASSERT_TRUE(c.obstacle.make(dir.File("pi_data.txt")));
+    const auto before = Entries(dir.Path());
+    CliProcess p(dir.Path(), {"32M"}, c.asNobody ? AsNobody() : nullptr);
+    const int status = p.Wait();
+    ExpectFailedRun(status, p, c.obstacle.message, dir.Path());
+    EXPECT_EQ(p.Out().find("Real memory"), std::string::npos) << p.Out();
+    EXPECT_EQ(Entries(dir.Path()), before);
+  }
+}
+
+// Temporary files of the record and the digits that killed processes left
+// are removed when the next run starts; a live process's are left alone.
+TEST(CliFaults, TemporaryFilesOfDeadProcessesAreRemovedAtTheNextStart) {
+  ScratchDir dir;
+  PutOldRecord(dir.Path());
+  // A process killed while it saved the record, and one while it wrote digits.
+  std::vector<pid_t> dead;
+  for (int i = 0; i < 2; ++i) {
+    CliProcess killed(dir.Path(), {"16K"});
+    killed.Signal(SIGKILL);
+    const pid_t pid = killed.Pid();
+    EXPECT_EQ(killed.Wait(), -1);
+    dead.push_back(pid);
+  }
+  WriteFile(dir.File("pi_rec.dat.tmp." + std::to_string(dead[0])), "half a rec");
+  WriteFile(dir.File("pi_data.txt.tmp." + std::to_string(dead[1])), "PI=3.\r\n\r\n14159");
+  const std::string live = "pi_rec.dat.tmp." + std::to_string(::getpid());
+  WriteFile(dir.File(live), "another program's");
+  WriteFile(dir.File("pi_rec.dat.tmp.notanumber"), "");
+
+  std::string out, err;
+  EXPECT_EQ(RunCli(dir.Path(), {"16K"}, &out, &err), 0) << err;
+  EXPECT_EQ(Entries(dir.Path()),
+            (std::vector<std::string>{"pi_data.txt", "pi_rec.dat", live, "pi_rec.dat.tmp.notanumber"}));
+  EXPECT_EQ(ReadFile(dir.File(live)), "another program's");
+
+  // Showing the table changes nothing.
+  WriteFile(dir.File("pi_rec.dat.tmp." + std::to_string(dead[0])), "half a rec");
+  EXPECT_EQ(RunCli(dir.Path(), {"--table"}), 0);
+  EXPECT_EQ(Entries(dir.Path()).size(), 5u);
 }
 
 // --table with a record of any content: a table of twelve lines, and when the

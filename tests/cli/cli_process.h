@@ -74,6 +74,13 @@ class ProgramProcess {
     return true;
   }
   void Signal(int signal) { ::kill(pid_, signal); }
+  // Stops reading the program's standard output, as a reader that has seen
+  // enough does (head): the program's next write finds the pipe closed.
+  void CloseOutput() {
+    ::close(out_);
+    out_ = -1;
+    eof_[0] = true;
+  }
   pid_t Pid() const { return pid_; }
   // Collects all output and returns the exit status (-1 for a signal death).
   int Wait() {
