@@ -5,6 +5,8 @@
 // at a run that is going.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -222,6 +224,7 @@ class MainWindowTest : public QObject {
   void closingDuringARunStopsItAndRemovesWorkFiles();
   void logScrollsAndResizesDuringARun();
   void helpShowsTheHelpPage();
+  void dialogsHoldTheirWholeTextInAnyFont();
   void realCalculationWritesTheDigitsAndTheRecord();
   void realRunStoppedLeavesNoWorkFile();
   void realRunEndsWhenTheWindowCloses();
@@ -510,6 +513,46 @@ void MainWindowTest::helpShowsTheHelpPage() {
   for (const char* topic : {"Stop", "results table", "pi_rec.dat", "pi_data.txt", "32M", "Not calculated."}) {
     QVERIFY2(text.contains(QLatin1String(topic)), topic);
   }
+}
+
+// Every control of a dialog lies inside it and every text has the room it
+// asks for, with fonts of several sizes; the dialog is never smaller than its
+// layout in dialog units.
+void MainWindowTest::dialogsHoldTheirWholeTextInAnyFont() {
+  const QFont saved = QApplication::font();
+  for (const char* family : {"DejaVu Sans", "DejaVu Serif", "Liberation Sans"}) {
+    for (int points : {8, 10, 13, 20}) {
+      QFont font(QString::fromLatin1(family), points);
+      QApplication::setFont(font);
+      const QString where = QStringLiteral("%1 %2pt").arg(QLatin1String(family)).arg(points);
+      SizeDialog setting;
+      AboutDialog about;
+      for (QDialog* dialog : {static_cast<QDialog*>(&setting), static_cast<QDialog*>(&about)}) {
+        const QFontMetrics metrics(dialog->font());
+        const int unitX = std::max(metrics.averageCharWidth(), 1), unitY = std::max(metrics.height(), 1);
+        const QSize least = dialog == &setting ? QSize(120 * unitX / 4, 80 * unitY / 8)
+                                               : QSize(170 * unitX / 4, 190 * unitY / 8);
+        QVERIFY2(dialog->width() >= least.width() && dialog->height() >= least.height(), qPrintable(where));
+        dialog->show();
+        QApplication::processEvents();
+        for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+          if (!child->isVisible()) continue;
+          const QString what = where + " " + dialog->windowTitle() + " " + child->metaObject()->className();
+          QVERIFY2(dialog->rect().contains(child->geometry()), qPrintable(what));
+        }
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+          const QString what = where + " " + dialog->windowTitle() + ": " + label->text();
+          QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(what));
+          QVERIFY2(label->height() >= label->sizeHint().height(), qPrintable(what));
+        }
+        dialog->hide();
+      }
+      // The list lies below the text.
+      QVERIFY2(setting.findChild<QComboBox*>()->geometry().top() > setting.findChild<QLabel*>()->geometry().bottom(),
+               qPrintable(where));
+    }
+  }
+  QApplication::setFont(saved);
 }
 
 void MainWindowTest::realCalculationWritesTheDigitsAndTheRecord() {
