@@ -5,9 +5,12 @@
 // On standard output it prints the log as it grows, each dialog and box as
 // "box <caption>: <text>", and "calculate done" when the command has ended.
 //
-//   quillion-driven SIZE-INDEX [--start-when FILE] [--close-after TEXT] [--quit-after-run]
+//   quillion-driven SIZE-INDEX [--start-when FILE] [--hold-box CAPTION]
+//                   [--press-stop-after TEXT] [--close-after TEXT] [--quit-after-run]
 //
-// --start-when waits with the calculation until FILE exists; --close-after
+// --start-when waits with the calculation until FILE exists; --hold-box
+// leaves the boxes with that caption open (unanswered); --press-stop-after
+// chooses Stop as soon as the log shows TEXT; --close-after
 // closes the window as soon as the log shows TEXT; --quit-after-run closes it
 // once the Calculate command has ended.
 #include <QAction>
@@ -35,6 +38,8 @@ using quillion::MainWindow;
 struct Script {
   int sizeIndex = 0;
   std::string startWhen;
+  std::string holdBox;
+  std::string pressStopAfter;
   std::string closeAfter;
   bool quitAfterRun = false;
 };
@@ -69,6 +74,11 @@ class Driver : public QObject {
     }
     if (text.size() > printed_) Print(std::string(text.substr(printed_)));
     printed_ = text.size();
+    if (!script_.pressStopAfter.empty() && !stopPressed_ &&
+        text.find(script_.pressStopAfter) != std::string_view::npos) {
+      stopPressed_ = true;
+      QTimer::singleShot(0, &window_, [this] { window_.StopAction()->trigger(); });
+    }
     if (!script_.closeAfter.empty() && !closed_ && text.find(script_.closeAfter) != std::string_view::npos) {
       closed_ = true;
       Print("closing the window\n");
@@ -80,6 +90,7 @@ class Driver : public QObject {
     answered_ = modal;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       Print("box " + box->windowTitle().toStdString() + ": " + box->text().toStdString() + "\n");
+      if (box->windowTitle().toStdString() == script_.holdBox) return;
       QAbstractButton* button = box->button(QMessageBox::Ok);
       if (button == nullptr) button = box->button(QMessageBox::Yes);
       if (button != nullptr) button->click();
@@ -97,6 +108,7 @@ class Driver : public QObject {
   std::uint32_t generation_ = 0;
   std::size_t printed_ = 0;
   bool started_ = false;
+  bool stopPressed_ = false;
   bool closed_ = false;
 };
 
@@ -106,7 +118,11 @@ int main(int argc, char** argv) {
   Script script;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--start-when" && i + 1 < argc) {
+    if (arg == "--press-stop-after" && i + 1 < argc) {
+      script.pressStopAfter = argv[++i];
+    } else if (arg == "--hold-box" && i + 1 < argc) {
+      script.holdBox = argv[++i];
+    } else if (arg == "--start-when" && i + 1 < argc) {
       script.startWhen = argv[++i];
     } else if (arg == "--close-after" && i + 1 < argc) {
       script.closeAfter = argv[++i];

@@ -61,6 +61,31 @@ TEST(WindowProcess, StopSignalsDuringARunStopItAndEndTheProgram) {
   }
 }
 
+// A signal while a box is up and a run is about to start, or waits behind
+// the box: the box goes, no run starts or the run stops, and the program ends.
+TEST(WindowProcess, StopSignalWhileABoxIsUpEndsTheProgram) {
+  struct Case {
+    const char* box;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"box Start: ", {k256K, "--hold-box", "Start"}},
+      // The question of Stop, asked during the run, still unanswered.
+      {"box Stop: ", {k256K, "--hold-box", "Stop", "--press-stop-after", "Loop 3 finished"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    ScratchDir dir;
+    PutOldRecord(dir);
+    Window w(dir.Path(), c.args);
+    ASSERT_TRUE(w.WaitForOutput(c.box)) << w.Out() << w.Err();
+    w.Signal(SIGTERM);
+    EXPECT_EQ(w.Wait(), 1) << w.Out() << w.Err();
+    ExpectRunLeftNothing(dir, w);
+    EXPECT_EQ(w.Out().find("box Confirmation"), std::string::npos) << w.Out();  // no "Calculation will resume."
+    if (c.args[2] == "Start") EXPECT_EQ(w.Out().find("Real memory"), std::string::npos) << w.Out();
+  }
+}
+
 // The real quit path: the last window closed during a run.
 TEST(WindowProcess, ClosingTheWindowDuringARunEndsTheProgram) {
   ScratchDir dir;
