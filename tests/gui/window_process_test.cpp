@@ -82,7 +82,9 @@ TEST(WindowProcess, StopSignalWhileABoxIsUpEndsTheProgram) {
     EXPECT_EQ(w.Wait(), 1) << w.Out() << w.Err();
     ExpectRunLeftNothing(dir, w);
     EXPECT_EQ(w.Out().find("box Confirmation"), std::string::npos) << w.Out();  // no "Calculation will resume."
-    if (c.args[2] == "Start") EXPECT_EQ(w.Out().find("Real memory"), std::string::npos) << w.Out();
+    if (c.args[2] == "Start") {
+      EXPECT_EQ(w.Out().find("Real memory"), std::string::npos) << w.Out();
+    }
   }
 }
 
