@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/cli_process.h"
+#include "support/digit_obstacles.h"
 #include "support/old_record.h"
 #include "support/pi_reference.h"
 #include "support/scratch.h"
@@ -113,6 +114,24 @@ TEST(WindowProcess, FileSizeLimitIsAnErrorAndTheProgramGoesOn) {
       << w.Out();
   EXPECT_NE(w.Out().find("calculate done"), std::string::npos) << w.Out();
   ExpectRunLeftNothing(dir, w);
+}
+
+// What keeps the digits from being written is reported when Calculate is
+// chosen, before any calculation.
+TEST(WindowProcess, DigitFileThatCannotBeWrittenIsReportedBeforeTheRun) {
+  for (const auto& obstacle : testing::DigitObstacles()) {
+    SCOPED_TRACE(obstacle.name);
+    ScratchDir dir;
+    PutOldRecord(dir);
+    ASSERT_TRUE(obstacle.make(dir.File("pi_data.txt")));
+    Window w(dir.Path(), {k256K, "--quit-after-run"});
+    EXPECT_EQ(w.Wait(), 0) << w.Out() << w.Err();
+    EXPECT_NE(w.Out().find("box ERROR: " + obstacle.message + "\n"), std::string::npos) << w.Out();
+    EXPECT_EQ(w.Out().find("box Start"), std::string::npos) << w.Out();
+    EXPECT_EQ(w.Out().find("Real memory"), std::string::npos) << w.Out();
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"pi_data.txt", "pi_rec.dat"}));
+    EXPECT_EQ(ReadFile(dir.File("pi_rec.dat")), OldRecord());
+  }
 }
 
 // A window left open while the console program saves a better time: the
