@@ -1,11 +1,14 @@
 #include "app/best_times.h"
 
+#include <dirent.h>
 #include <errno.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "calc/elapsed.h"
@@ -100,7 +103,7 @@ RecordStatus SaveBestTimes(const BestTimes& times, const std::string& path) {
 
   // The temporary name carries the process id, so that two programs saving at
   // once never write into the same temporary file.
-  const std::string temporary = path + ".tmp." + std::to_string(::getpid());
+  const std::string temporary = TemporaryPath(path, ::getpid());
   auto fail = [&](std::string_view what, const std::string& name, int error) {
     ::unlink(temporary.c_str());
     status.error = DescribeFileError(what, name, error);
@@ -133,6 +136,43 @@ RecordStatus SaveBestTimes(const BestTimes& times, const std::string& path) {
   }
   status.bytes = written;
   return status;
+}
+
+void CreateRecordIfMissing(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd >= 0) ::close(fd);
+}
+
+std::string TemporaryPath(const std::string& path, long pid) { return path + ".tmp." + std::to_string(pid); }
+
+int RemoveStaleTemporaries(const std::string& directory, const std::vector<std::string_view>& names) {
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return 0;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    for (std::string_view base : names) {
+      const std::string prefix = std::string(base) + ".tmp.";
+      if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
+      const std::string digits(name.substr(prefix.size()));
+      if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9 || digits[0] == '0') {
+        continue;  // not a name this program writes
+      }
+      const long pid = std::strtol(digits.c_str(), nullptr, 10);
+      // This process has only just started, so a file with its own id is
+      // an earlier process's that had the same id.
+      if (pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
+        stale.emplace_back(name);
+      }
+    }
+  }
+  ::closedir(dir);
+  int removed = 0;
+  for (const std::string& name : stale) {
+    const std::string path = directory.empty() ? name : directory + "/" + name;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 bool UpdateBestTime(BestTimes& times, std::int32_t size, std::uint32_t elapsed) {

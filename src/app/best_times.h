@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/size_table.h"
 #include "store/progress_log.h"
@@ -40,6 +41,22 @@ RecordStatus LoadBestTimes(BestTimes& times, const std::string& path);
 // full disk or a crash leaves either the old record or the new one. On failure
 // the old record stays as it was and no temporary file is left.
 RecordStatus SaveBestTimes(const BestTimes& times, const std::string& path);
+
+// Creates the record empty when there is none, as the window does at its
+// first start, so that the file exists from then on. An existing file (or
+// anything else of that name) is left as it is. Failures are not reported:
+// the record is then simply not there yet.
+void CreateRecordIfMissing(const std::string& path);
+
+// The name of a temporary file that the process pid writes beside the file
+// path before renaming it over path: "<path>.tmp.<pid>".
+std::string TemporaryPath(const std::string& path, long pid);
+
+// Removes from directory the temporary files "<name>.tmp.<pid>" of the given
+// names (pi_rec.dat, pi_data.txt) whose process no longer exists: a process
+// killed while writing one leaves it behind. Those of a live process (or of a
+// process this one may not signal) are left alone. Returns how many went.
+int RemoveStaleTemporaries(const std::string& directory, const std::vector<std::string_view>& names);
 
 // After a successful run of the given size that took elapsed milliseconds:
 // the stored time is replaced when it is 0, or when elapsed is not 0 and is

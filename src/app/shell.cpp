@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "calc/digits.h"
 #include "calc/elapsed.h"
-#include "app/verify.h"
 
 namespace quillion {
 namespace {
@@ -27,12 +27,17 @@ Shell::Shell(Platform& platform, ProgressLog& log, ShellView& view, RunFunction 
       log_(log),
       view_(view),
       run_(std::move(run)),
+      directory_(directory.empty() ? std::string(".") : directory),
       recordPath_(RecordPath(directory)),
-      digitPath_(directory.empty() ? std::string("pi_data.txt") : directory + "/pi_data.txt") {}
+      digitPath_(directory_ + "/" + std::string(kDigitFileName)) {}
 
-void Shell::Start() {
+void Shell::Start(StartMode mode) {
   platform_.stopFlag = 1;
   log_.Clear();
+  if (mode != StartMode::ShowOnly) {
+    RemoveStaleTemporaries(directory_, {kRecordFileName, kDigitFileName});
+  }
+  if (mode == StartMode::Window) CreateRecordIfMissing(recordPath_);
   loadStatus_ = LoadBestTimes(bestTimes_, recordPath_);
   BuildResultsTable(log_, bestTimes_);
 }
@@ -50,6 +55,13 @@ void Shell::Calculate() {
     selectedSize_ = 0;
     return;
   }
+  // What would only make the output fail at the end is reported before an
+  // hour of calculation, not after it.
+  if (const std::string problem = DigitFileProblem(directory_); !problem.empty()) {
+    lastResult_ = 1;
+    platform_.ShowMessage("ERROR", problem);
+    return;
+  }
   const int labelLength = static_cast<int>(label.size());
   platform_.ShowMessage("Start", FormatLine("Now start to calculate %.*s digits of PI.", labelLength, label.data()));
 
@@ -57,6 +69,8 @@ void Shell::Calculate() {
   log_.Append(label);
   log_.Append(FormatLine(" Calculation Start.  %d iterations.\n", selectedSize_ - 1));
   view_.RedrawLog();
+  // The program was told to end while the boxes were up: nothing starts.
+  if (closing_) return;
 
   // However Calculate is left from here on, the run's end is announced last.
   struct AnnounceEnd {
@@ -93,7 +107,7 @@ void Shell::Calculate() {
   if (verify_) {
     // Wrong digits are a failed run: no best time, pi_data.txt stays to be looked at.
     std::string error;
-    const VerifyResult check = VerifyDigitFile(digitPath_, selectedSize_, error);
+    const VerifyResult check = digitCheck_(digitPath_, selectedSize_, error);
     if (check != VerifyResult::Correct) {
       platform_.ShowMessage("ERROR", check == VerifyResult::Mismatch ? "Digits do not match the known value of pi." : error);
       return;
@@ -104,19 +118,32 @@ void Shell::Calculate() {
   }
   lastResult_ = 0;
   if (!closing_) platform_.ShowMessage("Finish", "PI calculation is done!");
-  RecordRun(elapsed);
+  if (verified_) {
+    RecordRun(elapsed);
+  } else {
+    log_.Append("The time was not recorded: the digits were not checked.\n");
+  }
   view_.RedrawLog();
 }
 
 void Shell::RecordRun(std::uint32_t elapsed) {
+  // The run still holds the directory lock, so no other program saves
+  // meanwhile. Another program may have saved since this one read the record
+  // (a window left open beside runs of the console program), so the record
+  // is read again and only this run's time is added to what it holds: no
+  // program's best time is lost, and a record deleted to start afresh stays
+  // deleted apart from this run.
+  BestTimes stored{};
+  const RecordStatus read = LoadBestTimes(stored, recordPath_);
+  if (read.Ok()) bestTimes_ = stored;
   UpdateBestTime(bestTimes_, selectedSize_, elapsed);
   BuildResultsTable(log_, bestTimes_, SizeIndex(selectedSize_));
-  // A record that is there but could not be read at start-up (no permission,
-  // an I/O error) holds best times this session never saw: replacing it with
-  // the times known here would lose them, so it is left as it is.
+  // A record that is there but cannot be read (no permission, an I/O error)
+  // holds best times this program cannot see: replacing it with the times
+  // known here would lose them, so it is left as it is.
   struct stat info {};
-  if (!loadStatus_.Ok() && ::stat(recordPath_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-    log_.Append(FormatLine("\nThe best times were not saved: %s\n", loadStatus_.error.c_str()));
+  if (!read.Ok() && ::stat(recordPath_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    log_.Append(FormatLine("\nThe best times were not saved: %s\n", read.error.c_str()));
     return;
   }
   const RecordStatus saved = SaveBestTimes(bestTimes_, recordPath_);
@@ -126,7 +153,7 @@ void Shell::RecordRun(std::uint32_t elapsed) {
 void Shell::Stop() {
   if (view_.AskYesNo("Stop", "Will you stop calculation ?")) {
     platform_.stopFlag = 1;
-  } else {
+  } else if (!closing_) {  // the program ending meanwhile took the question away
     platform_.ShowMessage("Confirmation", "Calculation will resume.");
   }
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/best_times.h"
+#include "app/verify.h"
 #include "platform/platform.h"
 #include "store/progress_log.h"
 
@@ -43,8 +44,15 @@ class Shell {
   // directory is where pi_rec.dat is read and written.
   Shell(Platform& platform, ProgressLog& log, ShellView& view, RunFunction run, std::string directory);
 
+  // What the start-up does in the directory besides reading the record.
+  enum class StartMode {
+    ShowOnly,  // nothing: the table is only shown (quillion-cli --table)
+    ForRuns,   // remove the temporary files that killed processes left
+    Window,    // that, and create the record empty when there is none
+  };
+
   // Start-up: read the record and put the results table into the log.
-  void Start();
+  void Start(StartMode mode = StartMode::ForRuns);
 
   void Calculate();
   void Stop();
@@ -59,8 +67,14 @@ class Shell {
   void SetRunEnded(std::function<void()> ended) { runEnded_ = std::move(ended); }
 
   // Whether a finished run's pi_data.txt is checked against the digest of the
-  // correct digits before its time counts. On unless turned off.
+  // correct digits. On unless turned off; an unchecked run's time is not
+  // recorded, since the record is shared by every program in the directory.
   void SetVerification(bool on) { verify_ = on; }
+
+  // How the digits are checked: VerifyDigitFile unless replaced (by tests
+  // whose runs are scripted).
+  using DigitCheck = std::function<VerifyResult(const std::string& path, std::int32_t size, std::string& error)>;
+  void SetDigitCheck(DigitCheck check) { digitCheck_ = std::move(check); }
 
   // The outcome of the last Calculate: 0 when the digits were written (and,
   // with verification on, found correct), 1 when the run was stopped or
@@ -86,6 +100,8 @@ class Shell {
   ShellView& view_;
   RunFunction run_;
   std::function<void()> runEnded_;
+  DigitCheck digitCheck_ = VerifyDigitFile;
+  std::string directory_;
   std::string recordPath_;
   std::string digitPath_;
   BestTimes bestTimes_{};

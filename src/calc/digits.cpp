@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,24 +14,29 @@
 namespace quillion {
 namespace {
 
-constexpr const char* kDigitFileName = "pi_data.txt";
+std::string DigitPath(const std::string& directory) {
+  return directory.empty() ? std::string(kDigitFileName) : directory + "/" + std::string(kDigitFileName);
+}
 
-// The open digit file. Closed on every exit from WriteDigits, a stop during
-// the output included, so that a later run can create it anew.
+// The digit file being written, under its temporary name. Closed and removed
+// on every exit from WriteDigits that does not rename it into place, a stop
+// during the output included.
 class DigitFile {
  public:
   DigitFile() = default;
   DigitFile(const DigitFile&) = delete;
   DigitFile& operator=(const DigitFile&) = delete;
-  ~DigitFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ~DigitFile() { Discard(); }
 
-  // Creates (or truncates) the file for writing, with the ordinary
-  // permissions and never through a symbolic link. False with errno set on
-  // failure.
+  // Creates the file for writing, with the ordinary permissions and never
+  // through a symbolic link. False with errno set on failure.
   bool Create(std::string path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno == EEXIST) {
+      // Left by an earlier process that had the same id and was killed.
+      ::unlink(path.c_str());
+      fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }
     if (fd_ < 0) return false;
     path_ = std::move(path);
     return true;
@@ -49,11 +55,18 @@ class DigitFile {
     return ::close(fd) == 0;
   }
 
-  // Closes and removes the file after a failed write: a cut-short digit
-  // file must not pass for a result.
+  // Puts the closed file in place of target. False with errno set.
+  bool RenameTo(const std::string& target) {
+    if (::rename(path_.c_str(), target.c_str()) != 0) return false;
+    path_.clear();
+    return true;
+  }
+
+  // Closes and removes the file unless it was renamed into place: a
+  // cut-short digit file must not pass for a result.
   void Discard() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-    ::unlink(path_.c_str());
+    if (!path_.empty()) ::unlink(std::exchange(path_, std::string()).c_str());
   }
 
  private:
@@ -112,10 +125,29 @@ class DigitLines {
 
 }  // namespace
 
+std::string DigitFileProblem(const std::string& directory) {
+  const std::string path = DigitPath(directory);
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    return errno == ENOENT ? std::string() : DescribeFileError("Cannot create", kDigitFileName, errno);
+  }
+  // Digits are never written through a link, and what is not a regular file
+  // (a directory, a pipe, a device) is not replaced by them.
+  if (S_ISLNK(info.st_mode)) return DescribeFileError("Cannot create", kDigitFileName, ELOOP);
+  if (S_ISDIR(info.st_mode)) return DescribeFileError("Cannot create", kDigitFileName, EISDIR);
+  if (!S_ISREG(info.st_mode)) return std::string("Cannot create ") + std::string(kDigitFileName) + ": not a regular file";
+  // A file made read-only is kept from being replaced.
+  if (::access(path.c_str(), W_OK) != 0) return DescribeFileError("Cannot create", kDigitFileName, errno);
+  return std::string();
+}
+
 void WriteDigits(WorkStore& st, WorkFile& a, std::int32_t n) {
   const std::string path = st.PathOf(kDigitFileName);
+  if (std::string problem = DigitFileProblem(st.Directory()); !problem.empty()) FailRun(st, problem);
   DigitFile file;
-  if (!file.Create(path)) FailRun(st, DescribeFileError("Cannot create", kDigitFileName, errno));
+  if (!file.Create(path + ".tmp." + std::to_string(::getpid()))) {
+    FailRun(st, DescribeFileError("Cannot create", kDigitFileName, errno));
+  }
 
   // The text of one block is formed in memory and written with one call
   // before the next block is read, so a stop between blocks leaves every
@@ -156,6 +188,16 @@ void WriteDigits(WorkStore& st, WorkFile& a, std::int32_t n) {
     const int error = errno;
     file.Discard();
     FailRun(st, DescribeFileError("Cannot write", kDigitFileName, error));
+  }
+  // What was in the way may have been put there during the run.
+  if (std::string problem = DigitFileProblem(st.Directory()); !problem.empty()) {
+    file.Discard();
+    FailRun(st, problem);
+  }
+  if (!file.RenameTo(path)) {
+    const int error = errno;
+    file.Discard();
+    FailRun(st, DescribeFileError("Cannot replace", kDigitFileName, error));
   }
 }
 

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <string>
 
+#include "app/stop_signals.h"
+
 namespace quillion {
 namespace {
 
@@ -14,21 +16,23 @@ extern "C" void OnStopSignal(int) { stopSignal = 1; }
 }  // namespace
 
 void ConsolePlatform::InstallStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocked read returns and the run goes on to the pump
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  // No SA_RESTART: a blocked read returns and the run goes on to the pump.
+  InstallStopSignalHandler(OnStopSignal, false);
 }
 
 bool ConsolePlatform::StopSignalPending() { return stopSignal != 0; }
 
 bool ConsolePlatform::DispatchWaitingMessage() {
-  if (stopSignal == 0) return false;
+  if (stopSignal == 0 && !outputLost_) return false;
   stopSignal = 0;
   stopFlag = 1;
   return true;
+}
+
+void ConsolePlatform::Print(std::string_view text) {
+  if (outputLost_) return;
+  std::fwrite(text.data(), 1, text.size(), out_);
+  if (std::fflush(out_) != 0 || std::ferror(out_)) outputLost_ = true;
 }
 
 void ConsolePlatform::ShowMessage(std::string_view caption, std::string_view text) {
@@ -36,8 +40,7 @@ void ConsolePlatform::ShowMessage(std::string_view caption, std::string_view tex
     std::fprintf(err_, "ERROR: %.*s\n", static_cast<int>(text.size()), text.data());
     std::fflush(err_);
   } else if (echo_) {
-    std::fprintf(out_, "%.*s\n", static_cast<int>(text.size()), text.data());
-    std::fflush(out_);
+    Print(std::string(text) + "\n");
   }
 }
 
@@ -47,11 +50,7 @@ void ConsolePlatform::Repaint() {
     printedGeneration_ = log_.Generation();
     printedLength_ = 0;
   }
-  if (echo_ && text.size() > printedLength_) {
-    const std::string_view fresh = text.substr(printedLength_);
-    std::fwrite(fresh.data(), 1, fresh.size(), out_);
-    std::fflush(out_);
-  }
+  if (echo_ && text.size() > printedLength_) Print(text.substr(printedLength_));
   printedLength_ = text.size();
 }
 

@@ -2,11 +2,11 @@
 // flow as the window's Calculate command, with the size from the command line
 // in place of the dialog, the log printed as it grows, and message boxes
 // printed (failures on standard error) without waiting for an answer.
-#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "app/shell.h"
+#include "app/stop_signals.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/console_platform.h"
@@ -31,25 +31,24 @@ class ConsoleView : public ShellView {
   std::int32_t size_;
 };
 
+// The table of the record as it stands; the record is only read. A record
+// that cannot be read gives the table of no times, an ERROR line and status 1.
 int PrintTable() {
   ProgressLog log;
   ConsolePlatform platform(log, stdout, stderr);
   ConsoleView view(platform, 0);
   Shell shell(platform, log, view, [](std::int32_t, std::uint32_t) { return 1; }, ".");
-  shell.Start();
+  shell.Start(Shell::StartMode::ShowOnly);
   if (!shell.LoadStatus().Ok()) std::fprintf(stderr, "ERROR: %s\n", shell.LoadStatus().error.c_str());
   std::fwrite(log.Text().data(), 1, log.Text().size(), stdout);
-  return 0;
+  const bool printed = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  return shell.LoadStatus().Ok() && printed ? kExitDone : kExitFailed;
 }
 
 int Calculate(const cli::Options& options) {
   ProgressLog log;
   ConsolePlatform platform(log, stdout, stderr);
   if (options.memoryBytes) platform.OverrideMemory(*options.memoryBytes);
-  ConsolePlatform::InstallStopSignals();
-  // A file-size limit makes an oversized write fail with an error the run
-  // reports, instead of killing the process with its work files left behind.
-  std::signal(SIGXFSZ, SIG_IGN);
 
   Calculator calculator(platform, log);
   ConsoleView view(platform, options.size);
@@ -59,7 +58,7 @@ int Calculate(const cli::Options& options) {
   shell.SetRunEnded([&calculator] { calculator.UnlockDirectory(); });
   shell.Start();
   shell.Calculate();
-  const int status = shell.LastResult() == 0 ? 0 : 1;
+  const int status = shell.LastResult() == 0 ? kExitDone : kExitFailed;
   if (options.json) {
     cli::RunSummary summary;
     summary.size = options.size;
@@ -67,7 +66,7 @@ int Calculate(const cli::Options& options) {
     summary.elapsedMs = summary.ran ? shell.StartTick() : 0;
     summary.verified = shell.Verified();
     summary.exitStatus = status;
-    std::printf("%s\n", cli::JsonReport(summary, calculator.Report()).c_str());
+    if (!platform.OutputLost()) std::printf("%s\n", cli::JsonReport(summary, calculator.Report()).c_str());
   }
   return status;
 }
@@ -75,18 +74,22 @@ int Calculate(const cli::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // From here on a stop signal (Ctrl-C, a closed terminal, a log-out, a
+  // reader gone from the pipe) ends a run at its next block transfer, with
+  // its work files removed, instead of killing the process.
+  ConsolePlatform::InstallStopSignals();
   const cli::ParseResult parsed = cli::ParseCommandLine(argc, argv);
   if (!parsed.ok) {
     std::fprintf(stderr, "quillion-cli: %s\n\n%s", parsed.error.c_str(), cli::UsageText("quillion-cli").c_str());
-    return 2;
+    return kExitBadArguments;
   }
   switch (parsed.options.action) {
     case cli::Options::Action::Help:
       std::fputs(cli::UsageText("quillion-cli").c_str(), stdout);
-      return 0;
+      return kExitDone;
     case cli::Options::Action::Version:
       std::printf("quillion-cli %s\n", QUILLION_VERSION);
-      return 0;
+      return kExitDone;
     case cli::Options::Action::Table:
       return PrintTable();
     case cli::Options::Action::Calculate:

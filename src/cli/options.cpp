@@ -122,14 +122,23 @@ std::string UsageText(std::string_view program) {
       "  --memory BYTES  act as if the machine had BYTES of physical memory (suffixes\n"
       "                  K, M, G are powers of 1024); less memory moves products out\n"
       "                  of core, into the scratch files\n"
-      "  --no-verify     do not check the digits against the known value of pi\n"
+      "  --no-verify     do not check the digits against the known value of pi; the\n"
+      "                  time is then not recorded in pi_rec.dat\n"
       "  --json          print a one-line JSON report of the run at the end\n"
       "  --table         print the table of best times and exit\n"
       "  --help          print this help and exit\n"
       "  --version       print the version and exit\n"
       "\n"
-      "Ctrl-C stops a run; its work files are removed. Exit status: 0 computed,\n"
-      "1 stopped or failed, 2 bad arguments.\n";
+      "Ctrl-C, SIGTERM, SIGHUP (a closed terminal), SIGQUIT, SIGPIPE or a closed\n"
+      "output (as under 'quillion-cli 1M | head') stop a run at its next block\n"
+      "transfer: its work files are removed, pi_data.txt and pi_rec.dat are left as\n"
+      "they were. A file-size limit ends the run with an ERROR.\n"
+      "\n"
+      "Exit status:\n"
+      "  0  the digits were written (and found correct), or the table, help or\n"
+      "     version was printed\n"
+      "  1  the run was stopped or failed, or --table could not read pi_rec.dat\n"
+      "  2  bad arguments; nothing was touched\n";
   return text;
 }
 

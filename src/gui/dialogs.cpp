@@ -44,11 +44,18 @@ SizeDialog::SizeDialog(QWidget* parent) : QDialog(parent, kDialogFlags) {
   setWindowTitle(QStringLiteral("Setting"));
   const DialogUnits du(this);
 
+  // The layout in dialog units, widened and lengthened wherever a font needs
+  // more room than the units give (a proportional font's text is wider than
+  // its average character width suggests): every control is centred on the
+  // dialog, and each keeps its distance to the one above.
   auto* text = new QLabel(QStringLiteral("Select digits of pi to be calculated."), this);
   text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  QRect textRect = du.Rect(0, 10, 120, 8);
-  textRect.setHeight(std::max(textRect.height(), text->sizeHint().height()));
-  text->setGeometry(textRect);
+  const QSize textHint = text->sizeHint();
+  const int width = std::max(du.X(120), textHint.width() + 2 * du.X(4));
+  const int centre = width / 2;
+  const int textHeight = std::max(du.Y(8), textHint.height());
+  text->setGeometry(0, du.Y(10), width, textHeight);
+  const int lower = textHeight - du.Y(8);  // how much further down the rest goes
 
   sizes_ = new QComboBox(this);
   sizes_->setObjectName(QStringLiteral("sizes"));
@@ -59,7 +66,8 @@ SizeDialog::SizeDialog(QWidget* parent) : QDialog(parent, kDialogFlags) {
   sizes_->setMaxVisibleItems(static_cast<int>(kSizeCount));
   // The list is 40 units wide; a style whose arrow needs more gets it, centred.
   const int comboWidth = std::max(du.X(40), sizes_->sizeHint().width());
-  sizes_->setGeometry(du.X(60) - comboWidth / 2, du.Y(25), comboWidth, sizes_->sizeHint().height());
+  const int comboTop = du.Y(25) + lower;
+  sizes_->setGeometry(centre - comboWidth / 2, comboTop, comboWidth, sizes_->sizeHint().height());
 
   auto* rule = new QFrame(this);
   rule->setFrameShape(QFrame::NoFrame);
@@ -67,17 +75,18 @@ SizeDialog::SizeDialog(QWidget* parent) : QDialog(parent, kDialogFlags) {
   QPalette black = rule->palette();
   black.setColor(QPalette::Window, Qt::black);
   rule->setPalette(black);
-  rule->setGeometry(du.X(20), du.Y(50), du.X(80), std::max(du.Y(1), 1));
+  const int ruleTop = std::max(du.Y(50) + lower, sizes_->geometry().bottom() + 1 + du.Y(6));
+  rule->setGeometry(centre - du.X(40), ruleTop, du.X(80), std::max(du.Y(1), 1));
 
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
   ok->setObjectName(QStringLiteral("ok"));
   ok->setDefault(true);
   const int okWidth = std::max(du.X(32), ok->sizeHint().width());
   const int okHeight = std::max(du.Y(14), ok->sizeHint().height());
-  ok->setGeometry(du.X(60) - okWidth / 2, du.Y(60), okWidth, okHeight);
+  ok->setGeometry(centre - okWidth / 2, ruleTop + du.Y(10), okWidth, okHeight);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
-  setFixedSize(du.X(120), std::max(du.Y(80), ok->geometry().bottom() + du.Y(6)));
+  setFixedSize(width, std::max(du.Y(80), ok->geometry().bottom() + 1 + du.Y(6)));
   sizes_->setFocus();
 }
 

@@ -20,6 +20,7 @@ class LogView : public QAbstractScrollArea {
   explicit LogView(const ProgressLog& log, QWidget* parent = nullptr);
 
   const LogScroll& Scroll() const { return scroll_; }
+  const ProgressLog& Log() const { return log_; }
   const QFont& LogFont() const { return font_; }
 
  protected:

@@ -26,8 +26,9 @@ class MainWindow : public QMainWindow, public ShellView {
              QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  // Reads the record and shows the results table.
-  void Start() { shell_.Start(); }
+  // Reads the record (creating it empty when there is none, and removing
+  // what killed processes left beside it) and shows the results table.
+  void Start() { shell_.Start(Shell::StartMode::Window); }
 
   Shell& GetShell() { return shell_; }
   LogView* View() const { return view_; }

@@ -161,7 +161,10 @@ class QuietView : public ShellView {
 
 // A shell over a directory whose run takes `elapsed` milliseconds and succeeds.
 struct ShellOver {
-  explicit ShellOver(const std::string& directory) : directory(directory) { shell.SetVerification(false); }
+  // The run writes no digits; they are taken as correct.
+  explicit ShellOver(const std::string& directory) : directory(directory) {
+    shell.SetDigitCheck([](const std::string&, std::int32_t, std::string&) { return VerifyResult::Correct; });
+  }
   std::string directory;
   testing::FakePlatform platform;
   ProgressLog log;

@@ -69,10 +69,11 @@ std::uint32_t FileTime(const std::string& path, std::size_t index) {
 
 // A shell in a scratch directory whose run is a scripted function.
 struct ShellFixture {
-  // The scripted runs write no digits; the check of real digits has tests of its own.
+  // The scripted runs write no digits; the check of real digits has tests of
+  // its own, so here every run's digits are taken as correct.
   ShellFixture() {
     platform.watchedLog = &log;
-    shell.SetVerification(false);
+    shell.SetDigitCheck([](const std::string&, std::int32_t, std::string&) { return VerifyResult::Correct; });
   }
 
   Recorder recorder;
@@ -84,6 +85,18 @@ struct ShellFixture {
   Shell shell{platform, log, view, [this](std::int32_t size, std::uint32_t tick) { return run(size, tick); },
               dir.Path()};
   std::string RecordFile() const { return dir.File("pi_rec.dat"); }
+  // The record holds stored when the shell starts.
+  void StartOver(const BestTimes& stored) {
+    ASSERT_TRUE(SaveBestTimes(stored, RecordFile()).Ok());
+    shell.Start();
+  }
+  // Every run from now on succeeds after ms milliseconds.
+  void RunsTaking(std::uint32_t ms) {
+    run = [this, ms](std::int32_t, std::uint32_t) {
+      platform.tick += ms;
+      return 0;
+    };
+  }
 };
 
 TEST(Shell, StartShowsTheResultsTableOfTheRecord) {
@@ -126,7 +139,8 @@ TEST(Shell, SuccessfulRunLogsTheTimeRecordsItAndShowsTheTable) {
       "redraw",
       "stop command added",
       "stop command removed",
-      "redraw",
+      "redraw",  // the output line
+      "redraw",  // the check of the digits
       "box Finish: PI calculation is done!",
       "redraw",
   };
@@ -153,7 +167,8 @@ TEST(Shell, OutputLineFollowsTheRunsLinesBeforeTheFinishBox) {
   EXPECT_EQ(f.platform.logAtBox["Finish"],
             "   1M Calculation Start.  19 iterations.\n"
             "  0h 00m 01.000s Loop 1 finished\n"
-            "  1h 02m 03.004s PI value output -> pi_data.txt\n");
+            "  1h 02m 03.004s PI value output -> pi_data.txt\n"
+            "Verified: digits are correct.\n");
   EXPECT_EQ(f.shell.Times()[6], 3723004u);
   EXPECT_EQ(f.log.Text().substr(6 * 28, 28), "+ 001h 02m 03.004s  [   1M]\n");
 }
@@ -359,6 +374,73 @@ TEST(Shell, RecordThatCannotBeSavedIsReportedInTheLog) {
   EXPECT_EQ(text.substr(0, 28), "+ 000h 00m 02.000s  [  16K]\n");
   EXPECT_NE(text.find("The best times were not saved: Cannot replace"), std::string::npos) << text;
   EXPECT_EQ(f.shell.Times()[0], 2000u);  // kept for the rest of the session
+}
+
+}  // namespace
+}  // namespace quillion
+
+namespace quillion {
+namespace {
+
+// Two programs over one record, each started before the other saved: each
+// save adds its own run's time to the record as it then stands, so neither
+// program's best time is lost, whatever the order.
+TEST(Shell, TwoProgramsOverOneRecordLoseNoBestTime) {
+  ShellFixture first;
+  Recorder recorder;
+  RecordingPlatform platform{recorder};
+  FakeView view{recorder};
+  ProgressLog log;
+  Shell second{platform, log, view,
+               [&platform](std::int32_t, std::uint32_t) {
+                 platform.tick += 7000;
+                 return 0;
+               },
+               first.dir.Path()};
+  second.SetDigitCheck([](const std::string&, std::int32_t, std::string&) { return VerifyResult::Correct; });
+
+  BestTimes stored{};
+  stored[0] = 90000;  // 16K
+  stored[2] = 90000;  // 64K
+  stored[5] = 12345;  // 512K, better than any run here
+  first.StartOver(stored);
+  second.Start();
+
+  first.RunsTaking(5000);
+  first.view.sizeAnswer = 14;
+  first.shell.Calculate();  // 16K in 5 s
+  view.sizeAnswer = 16;
+  second.Calculate();       // 64K in 7 s, with the 16K time of before in memory
+  first.view.sizeAnswer = 16;
+  first.RunsTaking(8000);
+  first.shell.Calculate();  // 64K in 8 s: slower than the second program's
+
+  BestTimes expected = stored;
+  expected[0] = 5000;
+  expected[2] = 7000;
+  BestTimes onDisk{};
+  ASSERT_TRUE(LoadBestTimes(onDisk, first.RecordFile()).Ok());
+  EXPECT_EQ(onDisk, expected);
+  EXPECT_EQ(first.shell.Times(), expected);  // the table shows the other program's time too
+  // The second program saw the first one's 16K time when it saved.
+  EXPECT_EQ(second.Times(), expected);
+}
+
+// A record deleted to start the table afresh stays fresh: a save puts in
+// only the run's own time, not the times the program read at its start.
+TEST(Shell, RecordDeletedDuringTheSessionStartsAfresh) {
+  ShellFixture f;
+  BestTimes stored{};
+  stored[3] = 4242;
+  f.StartOver(stored);
+  ASSERT_EQ(::unlink(f.RecordFile().c_str()), 0);
+  f.RunsTaking(3000);
+  f.shell.Calculate();
+  BestTimes expected{};
+  expected[0] = 3000;
+  BestTimes onDisk{};
+  ASSERT_TRUE(LoadBestTimes(onDisk, f.RecordFile()).Ok());
+  EXPECT_EQ(onDisk, expected);
 }
 
 }  // namespace

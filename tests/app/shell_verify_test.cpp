@@ -130,15 +130,37 @@ TEST(ShellVerification, RunEndIsAnnouncedAfterEverythingElse) {
   EXPECT_EQ(ended, 0);
 }
 
-TEST(ShellVerification, TurnedOffTheDigitsAreTakenAsWritten) {
+// Turned off, the digits are taken as written, but the time of a run whose
+// digits nobody checked never enters the record the programs share.
+TEST(ShellVerification, TurnedOffTheDigitsAreTakenAsWrittenAndTheTimeIsNotRecorded) {
   const std::string wrong = OneDigitWrong();
-  VerifyFixture f(&wrong);
-  f.shell.SetVerification(false);
-  f.shell.Start();
-  f.shell.Calculate();
-  EXPECT_EQ(f.shell.LastResult(), 0);
-  EXPECT_FALSE(f.shell.Verified());
-  EXPECT_TRUE(f.RecordExists());
+  for (const bool recordBefore : {false, true}) {
+    SCOPED_TRACE(recordBefore ? "over a record" : "no record");
+    VerifyFixture f(&wrong);
+    BestTimes stored{};
+    stored[0] = 50000;
+    if (recordBefore) {
+      ASSERT_TRUE(SaveBestTimes(stored, RecordPath(f.dir.Path())).Ok());
+    }
+    f.shell.SetVerification(false);
+    f.shell.Start();
+    // A run of 1.234 s, better than the stored time.
+    f.run = [&f, inner = f.run](std::int32_t s, std::uint32_t t) {
+      f.platform.tick += 1234;
+      return inner(s, t);
+    };
+    f.shell.Calculate();
+    EXPECT_EQ(f.shell.LastResult(), 0);
+    EXPECT_FALSE(f.shell.Verified());
+    EXPECT_EQ(f.RecordExists(), recordBefore);
+    if (recordBefore) {
+      BestTimes after{};
+      ASSERT_TRUE(LoadBestTimes(after, RecordPath(f.dir.Path())).Ok());
+      EXPECT_EQ(after, stored);
+    }
+    EXPECT_NE(f.log.Text().find("The time was not recorded: the digits were not checked.\n"), std::string::npos)
+        << f.log.Text();
+  }
 }
 
 }  // namespace

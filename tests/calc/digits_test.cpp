@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "calc/digits.h"
+#include "support/digit_obstacles.h"
 #include "support/pi_reference.h"
 #include "support/scratch.h"
 
@@ -132,30 +133,63 @@ TEST(ExpectedDigitFile, FollowsTheFormatAtItsEnds) {
   EXPECT_EQ(thousand.substr(9 + 20 * 56), "\r\n5\r\n");
 }
 
-// A stop while the file is written: the run ends, ia.dat is removed, and the
-// lines of the blocks formatted before the stop stay in the closed file.
-TEST(WriteDigits, StopDuringOutputKeepsTheLinesWrittenSoFar) {
+// A stop while the file is written: the run ends, ia.dat is removed, the
+// partial text is removed with its temporary file, and the digits of an
+// earlier run, when there are any, stay as they were.
+TEST(WriteDigits, StopDuringOutputLeavesTheEarlierFile) {
   const std::string digits = PiDigits(16384 + 16);
-  const std::string expected = ExpectedDigitFile(digits.substr(0, 1 + 16384));
-  for (std::int64_t stopAt : {1, 2, 3, 5}) {
-    SCOPED_TRACE("stop at the read of block " + std::to_string(stopAt));
-    RunFixture f(2048, 512);
-    StoreNumber(f, digits);
-    f.platform.stopFlag = 0;
-    f.platform.stopAtTransfer = stopAt;
+  const std::string earlier = "PI=3.\r\n\r\n14159 of an earlier run\r\n";
+  for (const bool hadFile : {true, false}) {
+    for (std::int64_t stopAt : {1, 2, 3, 5}) {
+      SCOPED_TRACE("stop at the read of block " + std::to_string(stopAt) + (hadFile ? ", over a file" : ""));
+      RunFixture f(2048, 512);
+      StoreNumber(f, digits);
+      if (hadFile) std::ofstream(f.dir.File("pi_data.txt"), std::ios::binary) << earlier;
+      f.platform.stopFlag = 0;
+      f.platform.stopAtTransfer = stopAt;
 
-    EXPECT_THROW(WriteDigits(f.st, f.st.fileA, 2048), RunAborted);
+      EXPECT_THROW(WriteDigits(f.st, f.st.fileA, 2048), RunAborted);
 
-    EXPECT_EQ(f.dir.Entries(), std::vector<std::string>{"pi_data.txt"});
-    EXPECT_TRUE(f.platform.messages.empty());
-    EXPECT_FALSE(HoldsOpenFile("/pi_data.txt"));
-    // Blocks 1 ... stopAt - 1 were formatted: 4096 decimals each, of which
-    // the complete lines are in the file, with the empty lines after every
-    // thousandth decimal among them and the header when block 1 was done.
-    const std::size_t decimals = static_cast<std::size_t>(stopAt - 1) * 4096;
-    const std::size_t lines = decimals / 50;
-    const std::size_t bytes = (stopAt > 1 ? 9 : 0) + lines * 56 + (lines * 50 / 1000) * 2;
-    EXPECT_EQ(ReadFile(f.dir.File("pi_data.txt")), expected.substr(0, bytes));
+      EXPECT_EQ(f.dir.Entries(), hadFile ? std::vector<std::string>{"pi_data.txt"} : std::vector<std::string>{});
+      EXPECT_TRUE(f.platform.messages.empty());
+      EXPECT_FALSE(HoldsOpenFile("/pi_data.txt.tmp." + std::to_string(::getpid())));
+      if (hadFile) {
+        EXPECT_EQ(ReadFile(f.dir.File("pi_data.txt")), earlier);
+      }
+    }
+  }
+}
+
+// A finished output replaces the earlier file as a whole.
+TEST(WriteDigits, FinishedOutputReplacesTheEarlierFile) {
+  const std::string digits = PiDigits(16384 + 16);
+  RunFixture f(2048, 512);
+  StoreNumber(f, digits);
+  std::ofstream(f.dir.File("pi_data.txt"), std::ios::binary) << std::string(100000, '9');
+  f.platform.stopFlag = 0;
+  WriteDigits(f.st, f.st.fileA, 2048);
+  EXPECT_EQ(ReadFile(f.dir.File("pi_data.txt")), ExpectedDigitFile(digits.substr(0, 1 + 16384)));
+  for (const std::string& name : f.dir.Entries()) EXPECT_EQ(name.find(".tmp."), std::string::npos) << name;
+}
+
+// What stands in the place of pi_data.txt and would make the output fail is
+// seen before a run starts.
+TEST(DigitFileProblem, SeesWhatWouldStopTheOutput) {
+  std::vector<testing::DigitObstacle> cases = testing::DigitObstacles();
+  cases.push_back({"nothing there", [](const std::string&) { return true; }, ""});
+  cases.push_back({"an earlier file", [](const std::string& p) { return !!(std::ofstream(p) << "PI=3."); }, ""});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchDir dir;
+    ASSERT_TRUE(c.make(dir.File("pi_data.txt")));
+    EXPECT_EQ(DigitFileProblem(dir.Path()), c.message);
+  }
+  // A file made read-only, for a user the permissions bind.
+  if (::geteuid() != 0) {
+    testing::ScratchDir dir;
+    std::ofstream(dir.File("pi_data.txt")) << "PI=3.";
+    ASSERT_EQ(::chmod(dir.File("pi_data.txt").c_str(), 0444), 0);
+    EXPECT_EQ(DigitFileProblem(dir.Path()), "Cannot create pi_data.txt: " + std::string(std::strerror(EACCES)));
   }
 }
 

@@ -33,6 +33,8 @@
 #include <vector>
 
 #include "cli/cli_process.h"
+#include "support/digit_obstacles.h"
+#include "support/old_record.h"
 #include "support/pi_reference.h"
 #include "support/scratch.h"
 
@@ -40,6 +42,7 @@ namespace quillion {
 namespace {
 
 using testing::CliProcess;
+using testing::OldRecord;
 using testing::ReadFile;
 using testing::RunCli;
 using testing::ScratchDir;
@@ -50,16 +53,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// A record any successful run would change: every best time is over a
-// hundred hours, each a different one.
-std::string OldRecord() {
-  std::string bytes;
-  for (std::uint32_t i = 0; i < 12; ++i) {
-    const std::uint32_t ms = 3600000u * (100u + i) + 123u;
-    for (int k = 0; k < 4; ++k) bytes += static_cast<char>(ms >> (8 * k));
-  }
-  return bytes;
-}
 
 std::vector<std::string> Entries(const std::string& directory) {
   std::vector<std::string> names;
@@ -510,9 +503,74 @@ TEST(CliFaults, DigitsThatFailTheCheckLeaveTheRecord) {
   EXPECT_NE(digits, expected);
 }
 
+// A pi_data.txt that cannot take the digits is reported before the run
+// starts, not after half a minute of calculation.
+TEST(CliFaults, DigitFileThatCannotBeWrittenIsReportedBeforeTheRun) {
+  struct Case {
+    testing::DigitObstacle obstacle;
+    bool asNobody = false;
+  };
+  std::vector<Case> cases;
+  for (const auto& obstacle : testing::DigitObstacles()) cases.push_back({obstacle});
+  cases.push_back({{"no permission",
+                    [](const std::string& p) {
+                      WriteFile(p, "PI=3.");
+                      return ::chmod(p.c_str(), 0444) == 0;
+                    },
+                    "Cannot create pi_data.txt: " + std::string(std::strerror(EACCES))},
+                   true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.obstacle.name);
+    ScratchDir dir;
+    if (c.asNobody) {
+      ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+    }
+    PutOldRecord(dir.Path());
+    ASSERT_TRUE(c.obstacle.make(dir.File("pi_data.txt")));
+    const auto before = Entries(dir.Path());
+    CliProcess p(dir.Path(), {"32M"}, c.asNobody ? AsNobody() : nullptr);
+    const int status = p.Wait();
+    ExpectFailedRun(status, p, c.obstacle.message, dir.Path());
+    EXPECT_EQ(p.Out().find("Real memory"), std::string::npos) << p.Out();
+    EXPECT_EQ(Entries(dir.Path()), before);
+  }
+}
+
+// Temporary files of the record and the digits that killed processes left
+// are removed when the next run starts; a live process's are left alone.
+TEST(CliFaults, TemporaryFilesOfDeadProcessesAreRemovedAtTheNextStart) {
+  ScratchDir dir;
+  PutOldRecord(dir.Path());
+  // A process killed while it saved the record, and one while it wrote digits.
+  std::vector<pid_t> dead;
+  for (int i = 0; i < 2; ++i) {
+    CliProcess killed(dir.Path(), {"16K"});
+    killed.Signal(SIGKILL);
+    const pid_t pid = killed.Pid();
+    EXPECT_EQ(killed.Wait(), -1);
+    dead.push_back(pid);
+  }
+  WriteFile(dir.File("pi_rec.dat.tmp." + std::to_string(dead[0])), "half a rec");
+  WriteFile(dir.File("pi_data.txt.tmp." + std::to_string(dead[1])), "PI=3.\r\n\r\n14159");
+  const std::string live = "pi_rec.dat.tmp." + std::to_string(::getpid());
+  WriteFile(dir.File(live), "another program's");
+  WriteFile(dir.File("pi_rec.dat.tmp.notanumber"), "");
+
+  std::string out, err;
+  EXPECT_EQ(RunCli(dir.Path(), {"16K"}, &out, &err), 0) << err;
+  EXPECT_EQ(Entries(dir.Path()),
+            (std::vector<std::string>{"pi_data.txt", "pi_rec.dat", live, "pi_rec.dat.tmp.notanumber"}));
+  EXPECT_EQ(ReadFile(dir.File(live)), "another program's");
+
+  // Showing the table changes nothing.
+  WriteFile(dir.File("pi_rec.dat.tmp." + std::to_string(dead[0])), "half a rec");
+  EXPECT_EQ(RunCli(dir.Path(), {"--table"}), 0);
+  EXPECT_EQ(Entries(dir.Path()).size(), 5u);
+}
+
 // --table with a record of any content: a table of twelve lines, and when the
-// record cannot be read, one ERROR line saying why. The record is never
-// changed by showing it.
+// record cannot be read, one ERROR line saying why and exit status 1. The
+// record is never changed, nor created, by showing it.
 TEST(CliFaults, TableFromAnyRecord) {
   struct Case {
     const char* name;
@@ -521,6 +579,7 @@ TEST(CliFaults, TableFromAnyRecord) {
     std::string firstLine;
     bool asNobody = false;
   } cases[] = {
+      {"missing", [](const std::string&) {}, "", "- Not calculated.   [  16K]\n"},
       {"empty", [](const std::string& p) { WriteFile(p, ""); }, "", "- Not calculated.   [  16K]\n"},
       {"three bytes", [](const std::string& p) { WriteFile(p, "\x01\x02\x03"); }, "", "- Not calculated.   [  16K]\n"},
       {"a megabyte of 0xFF", [](const std::string& p) { WriteFile(p, std::string(1 << 20, '\xFF')); }, "",
@@ -550,7 +609,9 @@ TEST(CliFaults, TableFromAnyRecord) {
     ::lstat(dir.File("pi_rec.dat").c_str(), &before);
     const std::string content = ReadFile(dir.File("pi_rec.dat"));
     std::string out, err;
-    EXPECT_EQ(RunCli(dir.Path(), {"--table"}, &out, &err, c.asNobody ? AsNobody() : nullptr), 0) << err;
+    EXPECT_EQ(RunCli(dir.Path(), {"--table"}, &out, &err, c.asNobody ? AsNobody() : nullptr),
+              c.error.empty() ? 0 : 1)
+        << err;
     EXPECT_EQ(err, c.error);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 12) << out;
     EXPECT_EQ(out.substr(0, c.firstLine.size()), c.firstLine) << out;
@@ -560,7 +621,7 @@ TEST(CliFaults, TableFromAnyRecord) {
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(ReadFile(dir.File("pi_rec.dat")), content);
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"pi_rec.dat"});
+    EXPECT_EQ(dir.Entries(), before.st_ino == 0 ? std::vector<std::string>{} : std::vector<std::string>{"pi_rec.dat"});
   }
 }
 

@@ -1,8 +1,8 @@
-// quillion-cli as a child process of a test: started in a directory with its
-// standard output and error collected, optionally with something done in the
-// child just before the program starts (a file-size limit, another user, a
-// directory taken away). The tests that use it are built with QUILLION_CLI,
-// the path of the program.
+// A program of the project as a child process of a test: started in a
+// directory with its standard output and error collected, optionally with
+// something done in the child just before the program starts (a file-size
+// limit, another user, a directory taken away). CliProcess runs quillion-cli,
+// for the tests that are built with QUILLION_CLI, the path of the program.
 #pragma once
 
 #include <fcntl.h>
@@ -27,18 +27,19 @@ inline std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-// A running quillion-cli with its standard output and error collected.
-class CliProcess {
+// A running program with its standard output and error collected.
+class ProgramProcess {
  public:
   // Runs in the child after it has entered the directory and before the
   // program replaces it. The test process is single-threaded, so the child
   // may do anything a test can; a failure should end it with _exit(127).
   using ChildSetup = std::function<void()>;
 
-  CliProcess(const std::string& directory, const std::vector<std::string>& args, const ChildSetup& setup = {}) {
+  ProgramProcess(const char* program, const std::string& directory, const std::vector<std::string>& args,
+                 const ChildSetup& setup = {}) {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    std::vector<char*> argv{const_cast<char*>(QUILLION_CLI)};
+    std::vector<char*> argv{const_cast<char*>(program)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_ = ::fork();
@@ -48,7 +49,7 @@ class CliProcess {
       if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(127);
       if (::chdir(directory.c_str()) != 0) ::_exit(127);
       if (setup) setup();
-      ::execv(QUILLION_CLI, argv.data());
+      ::execv(program, argv.data());
       ::_exit(127);
     }
     ::close(out[1]);
@@ -56,9 +57,9 @@ class CliProcess {
     out_ = out[0];
     err_ = err[0];
   }
-  CliProcess(const CliProcess&) = delete;
-  CliProcess& operator=(const CliProcess&) = delete;
-  ~CliProcess() {
+  ProgramProcess(const ProgramProcess&) = delete;
+  ProgramProcess& operator=(const ProgramProcess&) = delete;
+  ~ProgramProcess() {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
       Wait();
@@ -73,6 +74,14 @@ class CliProcess {
     return true;
   }
   void Signal(int signal) { ::kill(pid_, signal); }
+  // Stops reading the program's standard output, as a reader that has seen
+  // enough does (head): the program's next write finds the pipe closed.
+  void CloseOutput() {
+    ::close(out_);
+    out_ = -1;
+    eof_[0] = true;
+  }
+  pid_t Pid() const { return pid_; }
   // Collects all output and returns the exit status (-1 for a signal death).
   int Wait() {
     while (Pump(false)) {
@@ -119,6 +128,13 @@ class CliProcess {
   std::string stdout_, stderr_;
 };
 
+#ifdef QUILLION_CLI
+class CliProcess : public ProgramProcess {
+ public:
+  CliProcess(const std::string& directory, const std::vector<std::string>& args, const ChildSetup& setup = {})
+      : ProgramProcess(QUILLION_CLI, directory, args, setup) {}
+};
+
 // Runs quillion-cli to its end; returns the exit status.
 inline int RunCli(const std::string& directory, const std::vector<std::string>& args, std::string* out = nullptr,
                   std::string* err = nullptr, const CliProcess::ChildSetup& setup = {}) {
@@ -128,5 +144,7 @@ inline int RunCli(const std::string& directory, const std::vector<std::string>& 
   if (err) *err = p.Err();
   return status;
 }
+
+#endif  // QUILLION_CLI
 
 }  // namespace quillion::testing

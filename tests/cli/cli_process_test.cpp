@@ -1,6 +1,7 @@
 // quillion-cli as a user runs it: a process in a directory, its output, its
 // exit status, the files it leaves, and a stop by signal at several moments.
 #include <signal.h>
+#include <string.h>
 
 #include <gtest/gtest.h>
 
@@ -64,8 +65,10 @@ TEST(CliProcess, BadArgumentsTouchNothing) {
   }
 }
 
-// SIGINT or SIGTERM when a given log line has appeared: the run ends through
-// the stop, exit status 1, no work file, pi_rec.dat untouched.
+// A stop signal when a given log line has appeared: the run ends through
+// the stop, exit status 1, no work file, pi_rec.dat untouched, and the digits
+// of an earlier run still in pi_data.txt, whole, even when the stop came
+// while the new digits were being written.
 TEST(CliProcess, StopBySignalAtSeveralMoments) {
   struct Moment {
     const char* after;  // the line after which the signal is sent
@@ -74,22 +77,75 @@ TEST(CliProcess, StopBySignalAtSeveralMoments) {
       {"Allocated memory", SIGINT},      // initial values
       {"Loop 4 finished", SIGINT},       // a loop
       {"Loop 10 finished", SIGTERM},     // a later loop
-      {"Loop 18 finished", SIGINT},      // the final stage of 512K
+      {"Loop 18 finished", SIGINT},      // the final stage of 512K, up to the digits
+      {"Loop 2 finished", SIGHUP},       // the terminal closed
+      {"Loop 3 finished", SIGQUIT},      // Ctrl-\ .
+      {"Loop 5 finished", SIGPIPE},
+      {"Loop 6 finished", SIGALRM},
+      {"Loop 7 finished", SIGUSR1},
+      {"Loop 8 finished", SIGXCPU},      // the CPU time limit reached
   };
   const std::string record(48, '\x11');
+  const std::string earlier = testing::ExpectedDigitFile(testing::PiDigits(16384));
   for (const Moment& m : moments) {
+    SCOPED_TRACE(std::string(m.after) + ", " + ::strsignal(m.signal));
     testing::ScratchDir dir;
     std::ofstream(dir.File("pi_rec.dat"), std::ios::binary) << record;
+    std::ofstream(dir.File("pi_data.txt"), std::ios::binary) << earlier;
     CliProcess p(dir.Path(), {"512K"});
     ASSERT_TRUE(p.WaitForOutput(m.after)) << m.after << "\n" << p.Out();
     p.Signal(m.signal);
-    EXPECT_EQ(p.Wait(), 1) << m.after;
-    EXPECT_EQ(p.Out().find("PI value output"), std::string::npos) << m.after;
-    for (const auto& name : dir.Entries()) {
-      EXPECT_TRUE(name == "pi_rec.dat" || name == "pi_data.txt") << m.after << ": " << name << " left";
-    }
-    EXPECT_EQ(ReadFile(dir.File("pi_rec.dat")), record) << m.after;
+    EXPECT_EQ(p.Wait(), 1);
+    EXPECT_EQ(p.Err(), "");
+    EXPECT_EQ(p.Out().find("PI value output"), std::string::npos);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"pi_data.txt", "pi_rec.dat"}));
+    EXPECT_EQ(ReadFile(dir.File("pi_rec.dat")), record);
+    EXPECT_EQ(ReadFile(dir.File("pi_data.txt")), earlier);
   }
+}
+
+// A reader that goes away (quillion-cli 256K | head -3): the next line the
+// run prints finds the pipe closed and the run ends as by a stop, quietly.
+TEST(CliProcess, ReaderGoneStopsTheRunQuietly) {
+  testing::ScratchDir dir;
+  const std::string record(48, '\x22');
+  std::ofstream(dir.File("pi_rec.dat"), std::ios::binary) << record;
+  CliProcess p(dir.Path(), {"512K"});
+  ASSERT_TRUE(p.WaitForOutput("Loop 2 finished")) << p.Out();
+  p.CloseOutput();
+  EXPECT_EQ(p.Wait(), 1);
+  EXPECT_EQ(p.Err(), "");
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"pi_rec.dat"});
+  EXPECT_EQ(ReadFile(dir.File("pi_rec.dat")), record);
+}
+
+// A signal the parent has set to be ignored (nohup's SIGHUP) stays ignored:
+// the run goes on to its end.
+TEST(CliProcess, IgnoredSignalStaysIgnored) {
+  testing::ScratchDir dir;
+  CliProcess p(dir.Path(), {"256K"}, [] { ::signal(SIGHUP, SIG_IGN); });
+  ASSERT_TRUE(p.WaitForOutput("Loop 2 finished")) << p.Out();
+  p.Signal(SIGHUP);
+  EXPECT_EQ(p.Wait(), 0) << p.Err();
+  EXPECT_NE(p.Out().find("Verified: digits are correct."), std::string::npos) << p.Out();
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"pi_data.txt", "pi_rec.dat"}));
+}
+
+// --no-verify: the digits are written, the record is not touched.
+TEST(CliProcess, UncheckedRunLeavesTheRecord) {
+  testing::ScratchDir dir;
+  const std::string record(48, '\x33');
+  std::ofstream(dir.File("pi_rec.dat"), std::ios::binary) << record;
+  std::string out, err;
+  EXPECT_EQ(RunCli(dir.Path(), {"16K", "--no-verify"}, &out, &err), 0) << err;
+  EXPECT_NE(out.find("The time was not recorded: the digits were not checked."), std::string::npos) << out;
+  EXPECT_EQ(ReadFile(dir.File("pi_data.txt")), testing::ExpectedDigitFile(testing::PiDigits(16384)));
+  EXPECT_EQ(ReadFile(dir.File("pi_rec.dat")), record);
+
+  // No record: none is made.
+  testing::ScratchDir fresh;
+  EXPECT_EQ(RunCli(fresh.Path(), {"16K", "--no-verify"}), 0);
+  EXPECT_EQ(fresh.Entries(), std::vector<std::string>{"pi_data.txt"});
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 // at a run that is going.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -126,8 +129,11 @@ struct WindowFixture {
           return runs == Runs::Real ? calculator.RunCalculation(size, tick) : run(size, tick);
         },
         dir.path().toStdString());
-    // A scripted run writes no real digits: only real runs are checked.
-    window->GetShell().SetVerification(runs == Runs::Real);
+    // A scripted run writes no real digits: its digits are taken as correct.
+    if (runs == Runs::Scripted) {
+      window->GetShell().SetDigitCheck(
+          [](const std::string&, std::int32_t, std::string&) { return VerifyResult::Correct; });
+    }
   }
   void Open() {
     window->Start();
@@ -143,6 +149,9 @@ struct WindowFixture {
   }
   QString File(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
   QString LogText() const { return QString::fromStdString(std::string(log.Text())); }
+  // The record as the window's start created it: there, and empty.
+  bool RecordAsCreated() const { return QFileInfo(File("pi_rec.dat")).isFile() && QFileInfo(File("pi_rec.dat")).size() == 0; }
+  bool RecordSaved() const { return QFileInfo(File("pi_rec.dat")).size() == 48; }
 
   QTemporaryDir dir;
   QtPlatform platform;
@@ -200,6 +209,7 @@ class MainWindowTest : public QObject {
 
  private slots:
   void opensOnTheResultsTable();
+  void firstStartCreatesAnEmptyRecord();
   void cancelledDialogStartsNothing();
   void calculateRunsAndRecordsTheTime();
   void stopYesEndsTheRunAndKeepsItsLines();
@@ -210,6 +220,7 @@ class MainWindowTest : public QObject {
   void closingDuringARunStopsItAndRemovesWorkFiles();
   void logScrollsAndResizesDuringARun();
   void helpShowsTheHelpPage();
+  void dialogsHoldTheirWholeTextInAnyFont();
   void realCalculationWritesTheDigitsAndTheRecord();
   void realRunStoppedLeavesNoWorkFile();
   void realRunEndsWhenTheWindowCloses();
@@ -247,6 +258,22 @@ void MainWindowTest::opensOnTheResultsTable() {
   QCOMPARE(darkPixelsIn(QRect(0, 0, image.width(), 3)), 0);  // the 4-pixel margin
 }
 
+void MainWindowTest::firstStartCreatesAnEmptyRecord() {
+  WindowFixture f;
+  f.Open();
+  QVERIFY(f.RecordAsCreated());
+  QCOMPARE(f.LogText(), TableOf(BestTimes{}));
+  // A later start leaves the record it finds as it is.
+  BestTimes stored{};
+  stored[1] = 4242;
+  QVERIFY(SaveBestTimes(stored, RecordPath(f.dir.path().toStdString())).Ok());
+  f.window->Start();
+  QCOMPARE(f.LogText(), TableOf(stored));
+  BestTimes reread{};
+  QVERIFY(LoadBestTimes(reread, f.File("pi_rec.dat").toStdString()).Ok());
+  QCOMPARE(reread, stored);
+}
+
 void MainWindowTest::cancelledDialogStartsNothing() {
   WindowFixture f;
   f.Open();
@@ -256,7 +283,7 @@ void MainWindowTest::cancelledDialogStartsNothing() {
   QCOMPARE(f.modals.transcript, QStringList{kSetting});
   QCOMPARE(f.run.calls, 0);
   QCOMPARE(f.LogText(), before);
-  QVERIFY(!QFile::exists(f.File("pi_rec.dat")));
+  QVERIFY(f.RecordAsCreated());
 }
 
 void MainWindowTest::calculateRunsAndRecordsTheTime() {
@@ -313,7 +340,7 @@ void MainWindowTest::stopYesEndsTheRunAndKeepsItsLines() {
                                        "  0h 00m 00.010s Loop 1 finished\n"
                                        "  0h 00m 00.020s Loop 2 finished\n"));
   QCOMPARE(MenuTexts(*f.window), (QStringList{"Calculate(&C)", "About...(&A)", "Help(&H)"}));
-  QVERIFY(!QFile::exists(f.File("pi_rec.dat")));
+  QVERIFY(f.RecordAsCreated());
   QVERIFY(!QFile::exists(f.File("pi_data.txt")));
   QCOMPARE(f.platform.stopFlag, 1);
 }
@@ -334,7 +361,7 @@ void MainWindowTest::stopNoLetsTheRunFinish() {
   QVERIFY2(f.modals.unexpected.isEmpty(), qPrintable(f.modals.unexpected.join('\n')));
   QVERIFY(f.modals.Done());
   QCOMPARE(f.run.blocksDone, 60);
-  QVERIFY(QFile::exists(f.File("pi_rec.dat")));
+  QVERIFY(f.RecordSaved());
   QVERIFY(f.LogText().startsWith("+ "));
   QVERIFY(WorkFilesIn(f.dir.path()).isEmpty());
 }
@@ -361,7 +388,7 @@ void MainWindowTest::calculateDuringARunIsRefused() {
   QCOMPARE(f.run.calls, 1);
   QCOMPARE(f.run.blocksDone, 60);
   QCOMPARE(logAfter, logBefore);
-  QVERIFY(QFile::exists(f.File("pi_rec.dat")));
+  QVERIFY(f.RecordSaved());
 }
 
 void MainWindowTest::failedRunShowsItsErrorAndKeepsItsLines() {
@@ -380,7 +407,7 @@ void MainWindowTest::failedRunShowsItsErrorAndKeepsItsLines() {
                                        "  0h 00m 00.010s Loop 1 finished\n"
                                        "  0h 00m 00.020s Loop 2 finished\n"));
   QCOMPARE(MenuTexts(*f.window), (QStringList{"Calculate(&C)", "About...(&A)", "Help(&H)"}));
-  QVERIFY(!QFile::exists(f.File("pi_rec.dat")));
+  QVERIFY(f.RecordAsCreated());
 }
 
 void MainWindowTest::aboutDuringARunHoldsTheRun() {
@@ -421,7 +448,7 @@ void MainWindowTest::closingDuringARunStopsItAndRemovesWorkFiles() {
   QVERIFY(!f.window->isVisible());
   QVERIFY(f.run.blocksDone >= 24 && f.run.blocksDone < 60);
   QVERIFY(WorkFilesIn(f.dir.path()).isEmpty());
-  QVERIFY(!QFile::exists(f.File("pi_rec.dat")));
+  QVERIFY(f.RecordAsCreated());
   QVERIFY(!f.window->GetShell().Running());
 }
 
@@ -484,6 +511,46 @@ void MainWindowTest::helpShowsTheHelpPage() {
   }
 }
 
+// Every control of a dialog lies inside it and every text has the room it
+// asks for, with fonts of several sizes; the dialog is never smaller than its
+// layout in dialog units.
+void MainWindowTest::dialogsHoldTheirWholeTextInAnyFont() {
+  const QFont saved = QApplication::font();
+  for (const char* family : {"DejaVu Sans", "DejaVu Serif", "Liberation Sans"}) {
+    for (int points : {8, 10, 13, 20}) {
+      QFont font(QString::fromLatin1(family), points);
+      QApplication::setFont(font);
+      const QString where = QStringLiteral("%1 %2pt").arg(QLatin1String(family)).arg(points);
+      SizeDialog setting;
+      AboutDialog about;
+      for (QDialog* dialog : {static_cast<QDialog*>(&setting), static_cast<QDialog*>(&about)}) {
+        const QFontMetrics metrics(dialog->font());
+        const int unitX = std::max(metrics.averageCharWidth(), 1), unitY = std::max(metrics.height(), 1);
+        const QSize least = dialog == &setting ? QSize(120 * unitX / 4, 80 * unitY / 8)
+                                               : QSize(170 * unitX / 4, 190 * unitY / 8);
+        QVERIFY2(dialog->width() >= least.width() && dialog->height() >= least.height(), qPrintable(where));
+        dialog->show();
+        QApplication::processEvents();
+        for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+          if (!child->isVisible()) continue;
+          const QString what = where + " " + dialog->windowTitle() + " " + child->metaObject()->className();
+          QVERIFY2(dialog->rect().contains(child->geometry()), qPrintable(what));
+        }
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+          const QString what = where + " " + dialog->windowTitle() + ": " + label->text();
+          QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(what));
+          QVERIFY2(label->height() >= label->sizeHint().height(), qPrintable(what));
+        }
+        dialog->hide();
+      }
+      // The list lies below the text.
+      QVERIFY2(setting.findChild<QComboBox*>()->geometry().top() > setting.findChild<QLabel*>()->geometry().bottom(),
+               qPrintable(where));
+    }
+  }
+  QApplication::setFont(saved);
+}
+
 void MainWindowTest::realCalculationWritesTheDigitsAndTheRecord() {
   WindowFixture f(Runs::Real);
   f.Open();
@@ -539,7 +606,8 @@ void MainWindowTest::realRunStoppedLeavesNoWorkFile() {
   QVERIFY2(f.modals.unexpected.isEmpty(), qPrintable(f.modals.unexpected.join('\n')));
   QVERIFY(f.modals.Done());
   QCOMPARE(workFilesAtStop.size(), 7);  // the stop came while the run had its files
-  QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+  QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"pi_rec.dat"});
+  QVERIFY(f.RecordAsCreated());
   QVERIFY(f.LogText().startsWith(" 256K Calculation Start.  17 iterations.\n"));
   QVERIFY(f.LogText().contains(" Loop 1 finished\n"));
   QVERIFY(!f.LogText().contains("PI value output"));
@@ -558,7 +626,8 @@ void MainWindowTest::realRunEndsWhenTheWindowCloses() {
   QVERIFY(afterLoop1.fired);
   QVERIFY(!f.window->isVisible());
   QVERIFY(!f.window->GetShell().Running());
-  QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+  QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"pi_rec.dat"});
+  QVERIFY(f.RecordAsCreated());
 }
 
 // The pump's throttle: an event posted right after a look waits for the

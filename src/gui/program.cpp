@@ -1,0 +1,55 @@
+#include "gui/program.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QIcon>
+
+#include "app/stop_signals.h"
+#include "calc/driver.h"
+#include "gui/main_window.h"
+#include "gui/qt_platform.h"
+#include "gui/signal_watch.h"
+
+namespace quillion {
+
+int RunDesktopProgram(int& argc, char** argv, const std::function<void(MainWindow&)>& started) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Quillion"));
+  QApplication::setApplicationVersion(QStringLiteral(QUILLION_VERSION));
+  QApplication::setDesktopFileName(QStringLiteral("quillion"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/quillion/quillion.png")));
+  // Before anything is created that a signal would leave behind.
+  SignalWatch stopSignals;
+
+  ProgressLog log;
+  QtPlatform platform;
+  // The work files, pi_data.txt and pi_rec.dat all live in the working directory.
+  Calculator calculator(platform, log, ".");
+  MainWindow window(
+      platform, log,
+      [&calculator](std::int32_t size, std::uint32_t startTick) { return calculator.RunCalculation(size, startTick); },
+      calculator.Directory());
+  window.GetShell().SetRunEnded([&calculator] { calculator.UnlockDirectory(); });
+
+  // A stop signal (a log-out, a closed terminal, Ctrl-C in it) ends the
+  // program as closing the window does: a run going stops at its next pump
+  // and removes its work files. Open dialogs and boxes are closed first,
+  // since a run may be waiting behind one of them.
+  QObject::connect(&stopSignals, &SignalWatch::arrived, &window, [&window] {
+    window.GetShell().Close();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QDialog*>(widget);
+      if (dialog != nullptr && dialog->isVisible()) dialog->done(QDialog::Rejected);
+    }
+    window.close();
+    QCoreApplication::exit(kExitFailed);
+  });
+
+  window.Start();
+  window.show();
+  if (started) started(window);
+  const int status = QApplication::exec();
+  return stopSignals.Received() != 0 ? kExitFailed : status;
+}
+
+}  // namespace quillion
