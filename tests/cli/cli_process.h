@@ -6,6 +6,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -118,6 +119,17 @@ class CliProcess {
   bool eof_[2] = {false, false};
   std::string stdout_, stderr_;
 };
+
+// A child setup that drops root to the unprivileged user nobody, so that
+// file permissions count; without root the test's own user is as
+// unprivileged as needed.
+inline CliProcess::ChildSetup AsNobody() {
+  return [] {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() != 0) return;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(127);
+  };
+}
 
 // Runs quillion-cli to its end; returns the exit status.
 inline int RunCli(const std::string& directory, const std::vector<std::string>& args, std::string* out = nullptr,
