@@ -4,13 +4,18 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "gui/command_line.h"
 #include "gui/main_window.h"
 #include "gui/qt_platform.h"
 #include "calc/app_state.h"
 #include "calc/driver.h"
 
 int main(int argc, char** argv) {
+  // --help, --version, a bad -C DIR and a missing display end here.
+  const quillion::WindowStart start = quillion::ReadCommandLine(argc, argv);
+  if (start.exitStatus >= 0) return start.exitStatus;
   QApplication app(argc, argv);
+  if (const int status = quillion::FinishCommandLine(QApplication::arguments()); status >= 0) return status;
   QApplication::setApplicationName(QStringLiteral("Quillion"));
   QApplication::setApplicationVersion(QStringLiteral(QUILLION_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("quillion"));
@@ -18,7 +23,8 @@ int main(int argc, char** argv) {
 
   quillion::ProgressLog log;
   quillion::QtPlatform platform;
-  // The work files, pi_data.txt and pi_rec.dat all live in the working directory.
+  // The work files, pi_data.txt and pi_rec.dat all live in the working
+  // directory, which the command line has chosen.
   quillion::AppState st(platform, log);
   st.workDirectory = ".";
   quillion::MainWindow window(

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -214,6 +215,7 @@ class MainWindowTest : public QObject {
   void closingDuringARunStopsItAndRemovesWorkFiles();
   void logScrollsAndResizesDuringARun();
   void helpShowsTheHelpPage();
+  void aboutAndHelpNameTheFilesDirectory();
   void realCalculationWritesTheDigitsAndTheRecord();
   void realRunStoppedLeavesNoWorkFile();
   void realRunEndsWhenTheWindowCloses();
@@ -486,6 +488,28 @@ void MainWindowTest::helpShowsTheHelpPage() {
   for (const char* topic : {"Stop", "results table", "pi_rec.dat", "pi_data.txt", "32M", "Not calculated."}) {
     QVERIFY2(text.contains(QLatin1String(topic)), topic);
   }
+}
+
+void MainWindowTest::aboutAndHelpNameTheFilesDirectory() {
+  WindowFixture f;
+  f.Open();
+  const QString directory = QDir(f.dir.path()).absolutePath();
+  QCOMPARE(f.window->FilesDirectory(), directory);
+  QString shown;
+  f.modals.Then(QStringLiteral("About Quillion"), Answer::Ok, 0, [&] {
+    if (auto* label = QApplication::activeModalWidget()->findChild<QLabel*>(QStringLiteral("directory"))) {
+      shown = label->text();
+    }
+  });
+  QTest::keyClick(f.window.get(), Qt::Key_A, Qt::AltModifier);
+  QTRY_VERIFY(f.modals.Done());
+  QCOMPARE(shown, directory);
+
+  QApplication::setActiveWindow(f.window.get());  // offscreen does not give it back
+  QTest::keyClick(f.window.get(), Qt::Key_H, Qt::AltModifier);
+  QTRY_VERIFY(f.window->Help() != nullptr && f.window->Help()->isVisible());
+  const QString text = f.window->Help()->Browser()->toPlainText();
+  QVERIFY2(text.contains(QStringLiteral("All files are in %1.").arg(directory)), qPrintable(text));
 }
 
 void MainWindowTest::realCalculationWritesTheDigitsAndTheRecord() {
