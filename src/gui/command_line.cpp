@@ -32,6 +32,9 @@ struct Options {
                        "Without -C or --user-data it works in the current directory.\n"
                        "Qt's own options (-platform, -style ...) are understood as well."));
     parser.addOptions({help, version, directory, userData});
+    // Qt's own options are single-dash words (-reverse, -stylesheet): read
+    // as bundles of letters they would hold -v or -h.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   }
 };
 
@@ -118,7 +121,12 @@ WindowStart ReadCommandLine(int argc, char** argv) {
   const Options options;
   options.AddTo(parser);
   // Unknown options may be Qt's own; they are judged once Qt has taken those.
-  parser.parse(arguments);
+  // Any other fault (a missing DIR) is one already.
+  if (!parser.parse(arguments) && parser.unknownOptionNames().isEmpty()) {
+    Print(stderr, QStringLiteral("quillion: %1\n\n%2").arg(parser.errorText(), WindowUsageText()));
+    start.exitStatus = 2;
+    return start;
+  }
 
   if (parser.isSet(options.help)) {
     Print(stdout, WindowUsageText());

@@ -100,6 +100,12 @@ TEST(WindowCommandLine, WithoutADisplayItSaysSoInOneLine) {
     EXPECT_EQ(outcome.err, kNoDisplayLine) << name;
     EXPECT_EQ(outcome.out, "") << name;
   }
+  // Qt's own options are not taken for bundles of -v or -h.
+  for (const char* qtOption : {"-reverse", "-stylesheet"}) {
+    const Outcome outcome = RunWindowProgram(dir.Path(), {qtOption, "x.qss"}, {});
+    EXPECT_EQ(outcome.status, 1) << qtOption;
+    EXPECT_EQ(outcome.err, kNoDisplayLine) << qtOption;
+  }
   // -platform on the command line counts as much as the variable.
   const Outcome named = RunWindowProgram(dir.Path(), {"-platform", "xcb"}, {"QT_QPA_PLATFORM=offscreen"});
   EXPECT_EQ(named.status, 1);
@@ -117,12 +123,13 @@ TEST(WindowCommandLine, BadDirectoryOrArgumentIsRefused) {
       {{"-C", dir.File("missing")}, "quillion: directory '" + dir.File("missing") + "' does not exist\n"},
       {{"--directory=" + dir.File("file")}, "quillion: '" + dir.File("file") + "' is not a directory\n"},
       {{"--user-data"}, "quillion: cannot create directory '" + dir.File("file") + "/quillion': Not a directory\n"},
+      {{"--user-data", "-C"}, "quillion: Missing value after '-C'.\n\n"},
   };
   for (const Case& c : cases) {
     // Refused before the display is looked for: none is needed for this.
     const Outcome outcome = RunWindowProgram(dir.Path(), c.args, {"XDG_DATA_HOME=" + dir.File("file")});
     EXPECT_EQ(outcome.status, 2) << c.args[0];
-    EXPECT_EQ(outcome.err, c.message);
+    EXPECT_EQ(outcome.err.substr(0, c.message.size()), c.message);
   }
   // Unknown arguments are judged once Qt has taken its own.
   for (const char* bad : {"--bogus", "extra"}) {
