@@ -52,22 +52,27 @@ bool Set(const char* name) {
   return value != nullptr && value[0] != '\0';
 }
 
-// Whether the platform Qt will use has a display to connect to: the one
-// named by -platform or QT_QPA_PLATFORM (xcb needs DISPLAY, wayland
-// WAYLAND_DISPLAY, the others such as offscreen need none), else X or
-// Wayland, whichever the session has.
+// Whether a platform Qt may use has a display to connect to: those named by
+// -platform or QT_QPA_PLATFORM (a list such as "wayland;xcb" is tried in
+// order; xcb needs DISPLAY, wayland WAYLAND_DISPLAY, the others such as
+// offscreen none), else X or Wayland, whichever the session has.
 bool DisplayNamed(const QStringList& arguments) {
-  QString platform = QString::fromLocal8Bit(std::getenv("QT_QPA_PLATFORM"));
+  QString platforms = QString::fromLocal8Bit(std::getenv("QT_QPA_PLATFORM"));
   for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
     if (arguments[i] == QLatin1String("-platform") || arguments[i] == QLatin1String("--platform")) {
-      platform = arguments[i + 1];
+      platforms = arguments[i + 1];
     }
   }
-  platform = platform.section(QLatin1Char(':'), 0, 0).section(QLatin1Char(';'), 0, 0);
-  if (platform.isEmpty()) return Set("DISPLAY") || Set("WAYLAND_DISPLAY");
-  if (platform.startsWith(QLatin1String("xcb"))) return Set("DISPLAY");
-  if (platform.startsWith(QLatin1String("wayland"))) return Set("WAYLAND_DISPLAY");
-  return true;
+  if (platforms.isEmpty()) return Set("DISPLAY") || Set("WAYLAND_DISPLAY");
+  for (const QString& entry : platforms.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    const QString name = entry.section(QLatin1Char(':'), 0, 0);
+    if (name.startsWith(QLatin1String("xcb")) ? Set("DISPLAY")
+        : name.startsWith(QLatin1String("wayland")) ? Set("WAYLAND_DISPLAY")
+                                                    : true) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // While the application object is created: a fatal message (the platform

@@ -91,6 +91,7 @@ TEST(WindowCommandLine, WithoutADisplayItSaysSoInOneLine) {
       {"HOME=" + dir.Path()},
       {"QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=wayland-0"},
       {"QT_QPA_PLATFORM=wayland", "DISPLAY=:0"},
+      {"QT_QPA_PLATFORM=wayland;xcb:nograb"},
       {"DISPLAY=:97", "XDG_RUNTIME_DIR=" + dir.Path()},  // nothing listens there
   };
   for (const auto& environment : environments) {
