@@ -5,16 +5,17 @@
 # manual pages rendered by man without warnings, the bash completion, the
 # dependencies dpkg-shlibdeps found, and lintian without errors.
 #
-#   package_test.sh BUILD_DIR PI_EXPECTED
+#   package_test.sh CPACK BUILD_DIR PI_EXPECTED
 set -euo pipefail
-build=$1
-pi_expected=$2
+cpack=$1
+build=$2
+pi_expected=$3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-(cd "$build" && cpack -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
+(cd "$build" && "$cpack" -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
 debs=("$work"/out/quillion_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "no single .deb in $(ls "$work/out")"
 deb=${debs[0]}
