@@ -1,11 +1,12 @@
 # make        build everything into build/ (Release)
 # make run    compute 1M decimals of pi in the current directory
 # make test   build and run every test through CTest
+# make package  build the Debian package (.deb)
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-fast test-asan verify-all clean
+.PHONY: all deps configure build run test test-fast test-asan verify-all package clean
 
 all: build
 
@@ -28,6 +29,10 @@ test: build
 
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L fast
+
+# The Debian package of both programs, in $(BUILD)/quillion_<version>_<arch>.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # The fast tests under AddressSanitizer and UndefinedBehaviorSanitizer, in a
 # build of their own (no window, no benchmarks).

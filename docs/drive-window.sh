@@ -3,12 +3,15 @@
 # would: Calculate, pick a length, answer the boxes. Used to take the
 # screenshots of the README and to time a run from the window.
 #
-#   docs/drive-window.sh PROGRAM INDEX [DURING.png AFTER.png [SECONDS]]
+#   docs/drive-window.sh PROGRAM INDEX [DURING.png AFTER.png [SECONDS [ABOUT.png]]]
 #
 # PROGRAM is the quillion binary, INDEX the entry of the length list (0 = 16K,
 # 6 = 1M, 8 = 4M). With the file names, a screenshot of the window is taken
-# SECONDS (default 3) into the run and one of the results table after it. The
-# run happens in a fresh temporary directory. At the end it prints the run's
+# SECONDS (default 3) into the run and one of the results table after it;
+# with ABOUT.png one of the About box after that. The program is started as
+# the desktop menu starts it (--user-data), for a fresh home directory in a
+# temporary directory, so the run happens in <home>/.local/share/quillion.
+# At the end it prints the run's
 # elapsed milliseconds as its pi_rec.dat records them, the SHA-256 of its
 # pi_data.txt and the processor time the program used (user + system
 # seconds, start-up included).
@@ -20,6 +23,7 @@ index=$2
 during=${3:+$(readlink -f "$3")}
 after=${4:+$(readlink -f "$4")}
 seconds=${5:-3}
+about=${6:+$(readlink -f "$6")}
 
 work=$(mktemp -d)
 app=
@@ -50,7 +54,8 @@ focus() {
 }
 
 cd "$work/run"
-QT_QPA_PLATFORM=xcb "$program" >/dev/null 2>&1 &
+mkdir "$work/home"
+HOME=$work/home XDG_DATA_HOME='' QT_QPA_PLATFORM=xcb "$program" --user-data >/dev/null 2>&1 &
 app=$!
 main=$(focus Quillion)
 sleep 1
@@ -79,6 +84,15 @@ focus Finish >/dev/null
 xdotool key Return
 sleep 1
 if [ -n "$after" ]; then import -window "$main" "$after"; fi
+if [ -n "$about" ]; then
+  xdotool windowfocus --sync "$main"
+  xdotool key alt+a
+  box=$(focus "About Quillion")
+  sleep 0.5
+  import -window "$box" "$about"
+  xdotool key Return
+fi
+cd "$work/home/.local/share/quillion"
 
 # The time of the run: entry INDEX of pi_rec.dat, little-endian 32-bit.
 elapsed=$(od -An -tu4 -j $((4 * index)) -N 4 pi_rec.dat | tr -d ' ')

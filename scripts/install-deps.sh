@@ -10,6 +10,9 @@ packages=(
   libgmp-dev libmpfr-dev libfftw3-dev libssl-dev
   qt6-base-dev
   time
+  # make package and its test: dependencies from the linked libraries
+  # (dpkg-shlibdeps), the package's checks, manual pages rendered
+  dpkg-dev lintian man-db file
 )
 
 missing=()

@@ -7,6 +7,7 @@
 
 #include "app/shell.h"
 #include "app/stop_signals.h"
+#include "app/work_directory.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/console_platform.h"
@@ -82,6 +83,16 @@ int main(int argc, char** argv) {
   if (!parsed.ok) {
     std::fprintf(stderr, "quillion-cli: %s\n\n%s", parsed.error.c_str(), cli::UsageText("quillion-cli").c_str());
     return kExitBadArguments;
+  }
+  // -C: everything after this happens in the directory, as with make -C.
+  const bool informational = parsed.options.action == cli::Options::Action::Help ||
+                             parsed.options.action == cli::Options::Action::Version;
+  if (parsed.options.directory && !informational) {
+    const DirectoryChoice entered = EnterDirectory(*parsed.options.directory);
+    if (!entered.Ok()) {
+      std::fprintf(stderr, "quillion-cli: %s\n", entered.error.c_str());
+      return kExitBadArguments;
+    }
   }
   switch (parsed.options.action) {
     case cli::Options::Action::Help:

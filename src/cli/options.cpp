@@ -29,6 +29,28 @@ std::optional<std::uint64_t> ParseDigits(std::string_view s, std::uint64_t limit
   return value;
 }
 
+// The value of an option that takes one: "--long VALUE", "--long=VALUE",
+// "-S VALUE" or "-SVALUE" (short may be null). Nothing when argv[i] is not
+// this option; given is false when the value is missing. Moves i past a
+// separate value.
+struct OptionText {
+  bool given = false;
+  std::string_view text;
+};
+std::optional<OptionText> OptionValue(int argc, const char* const* argv, int& i, std::string_view longName,
+                                      const char* shortName) {
+  const std::string_view arg = argv[i];
+  if (arg.size() > longName.size() && arg.substr(0, longName.size()) == longName && arg[longName.size()] == '=') {
+    return OptionText{true, arg.substr(longName.size() + 1)};
+  }
+  if (shortName != nullptr && arg.size() > 2 && arg.substr(0, 2) == shortName) {
+    return OptionText{true, arg.substr(2)};
+  }
+  if (arg != longName && (shortName == nullptr || arg != shortName)) return std::nullopt;
+  if (i + 1 >= argc) return OptionText{};
+  return OptionText{true, argv[++i]};
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> ParseMemoryBytes(std::string_view text) {
@@ -67,23 +89,23 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
       result.options.json = true;
     } else if (arg == "--table") {
       result.options.action = Options::Action::Table;
-    } else if (arg == "--memory" || arg.rfind("--memory=", 0) == 0) {
-      std::string_view value;
-      if (arg == "--memory") {
-        if (i + 1 >= argc) {
-          result.error = "--memory needs a byte count";
-          return result;
-        }
-        value = argv[++i];
-      } else {
-        value = arg.substr(std::strlen("--memory="));
+    } else if (const auto memory = OptionValue(argc, argv, i, "--memory", nullptr)) {
+      if (!memory->given) {
+        result.error = "--memory needs a byte count";
+        return result;
       }
-      result.options.memoryBytes = ParseMemoryBytes(value);
+      result.options.memoryBytes = ParseMemoryBytes(memory->text);
       if (!result.options.memoryBytes) {
-        result.error = "invalid memory size '" + std::string(value) +
+        result.error = "invalid memory size '" + std::string(memory->text) +
                        "' (a positive byte count, optionally with K, M or G)";
         return result;
       }
+    } else if (const auto directory = OptionValue(argc, argv, i, "--directory", "-C")) {
+      if (!directory->given || directory->text.empty()) {
+        result.error = "-C (--directory) needs a directory";
+        return result;
+      }
+      result.options.directory = std::string(directory->text);
     } else if (!arg.empty() && arg[0] == '-') {
       result.error = "unknown option '" + std::string(arg) + "'";
       return result;
@@ -108,17 +130,20 @@ std::string UsageText(std::string_view program) {
   std::string text = "Usage: ";
   text += program;
   text +=
-      " [SIZE] [--memory BYTES] [--no-verify] [--json]\n"
+      " [-C DIR] [SIZE] [--memory BYTES] [--no-verify] [--json]\n"
       "       ";
   text += program;
   text +=
-      " --table | --help | --version\n"
+      " [-C DIR] --table | --help | --version\n"
       "\n"
-      "Computes pi to SIZE decimals in the current directory and writes them to\n"
-      "pi_data.txt; the best time of each size is kept in pi_rec.dat.\n"
+      "Computes pi to SIZE decimals in the current directory (or DIR) and writes\n"
+      "them to pi_data.txt; the best time of each size is kept in pi_rec.dat.\n"
       "\n"
       "SIZE is one of 16K 32K 64K 128K 256K 512K 1M 2M 4M 8M 16M 32M (default 1M).\n"
       "\n"
+      "  -C, --directory DIR\n"
+      "                  work in DIR instead of the current directory: the run,\n"
+      "                  pi_data.txt and pi_rec.dat are there\n"
       "  --memory BYTES  act as if the machine had BYTES of physical memory (suffixes\n"
       "                  K, M, G are powers of 1024); less memory moves products out\n"
       "                  of core, into the scratch files\n"

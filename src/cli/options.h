@@ -15,6 +15,7 @@ struct Options {
   std::optional<std::uint64_t> memoryBytes;  // believed physical memory
   bool verify = true;                        // check the digits against their digest
   bool json = false;                         // print a JSON report at the end
+  std::optional<std::string> directory;      // -C: where the run and its files are
 };
 
 struct ParseResult {

@@ -5,11 +5,12 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextBrowser>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/size_table.h"
@@ -95,7 +96,7 @@ std::int32_t SizeDialog::Choose() {
   return kSmallestSize + sizes_->currentIndex();
 }
 
-AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent, kDialogFlags) {
+AboutDialog::AboutDialog(const QString& directory, QWidget* parent) : QDialog(parent, kDialogFlags) {
   setWindowTitle(QStringLiteral("About Quillion"));
   const DialogUnits du(this);
   auto* layout = new QVBoxLayout(this);
@@ -111,13 +112,20 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent, kDialogFlags) {
       "numbers kept in work files on disk.",
       "",
       "The digits go to pi_data.txt,",
-      "the best times to pi_rec.dat.",
+      "the best times to pi_rec.dat, in",
   };
   for (const char* line : lines) {
     auto* label = new QLabel(QString::fromUtf8(line), this);
     label->setAlignment(Qt::AlignHCenter);
     layout->addWidget(label);
   }
+  // The directory in full, selectable so that it can be copied.
+  auto* place = new QLabel(directory, this);
+  place->setObjectName(QStringLiteral("directory"));
+  place->setAlignment(Qt::AlignHCenter);
+  place->setTextFormat(Qt::PlainText);
+  place->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(place);
   layout->addStretch();
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, Qt::Horizontal, this);
   buttons->setCenterButtons(true);
@@ -126,11 +134,18 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent, kDialogFlags) {
   setFixedSize(std::max(du.X(170), layout->sizeHint().width()), std::max(du.Y(190), layout->sizeHint().height()));
 }
 
-HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent, Qt::Window) {
+HelpWindow::HelpWindow(const QString& directory, QWidget* parent) : QDialog(parent, Qt::Window) {
   setWindowTitle(QStringLiteral("Quillion Help"));
   browser_ = new QTextBrowser(this);
   browser_->setOpenExternalLinks(true);
-  browser_->setSource(QUrl(QStringLiteral("qrc:/quillion/help.html")));
+  // The page names the directory between two markers; the installed copy
+  // keeps the general wording there.
+  QFile page(QStringLiteral(":/quillion/help.html"));
+  QString html = page.open(QIODevice::ReadOnly) ? QString::fromUtf8(page.readAll()) : QString();
+  static const QRegularExpression place(QStringLiteral("<!--directory-->.*<!--/directory-->"),
+                                        QRegularExpression::DotMatchesEverythingOption);
+  html.replace(place, QStringLiteral("<b>%1</b>").arg(directory.toHtmlEscaped()));
+  browser_->setHtml(html);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(browser_);

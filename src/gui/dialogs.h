@@ -31,16 +31,18 @@ class AboutDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit AboutDialog(QWidget* parent = nullptr);
+  // directory: where the window's files are, shown in full.
+  explicit AboutDialog(const QString& directory, QWidget* parent = nullptr);
 };
 
 // The help page shipped with the program, in a window of its own that stays
-// open beside the main window (also during a run).
+// open beside the main window (also during a run). Its section on the files
+// names the directory they are in.
 class HelpWindow : public QDialog {
   Q_OBJECT
 
  public:
-  explicit HelpWindow(QWidget* parent = nullptr);
+  explicit HelpWindow(const QString& directory, QWidget* parent = nullptr);
   QTextBrowser* Browser() const { return browser_; }
 
  private:

@@ -3,4 +3,11 @@
 // after every block transfer.
 #include "gui/program.h"
 
-int main(int argc, char** argv) { return quillion::RunDesktopProgram(argc, argv); }
+#include "gui/command_line.h"
+
+int main(int argc, char** argv) {
+  // --help, --version, a bad -C DIR and a missing display end here.
+  const quillion::WindowStart start = quillion::ReadCommandLine(argc, argv);
+  if (start.exitStatus >= 0) return start.exitStatus;
+  return quillion::RunDesktopProgram(argc, argv, {}, true);
+}

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QIcon>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -20,6 +21,7 @@ MainWindow::MainWindow(QtPlatform& platform, ProgressLog& log, RunFunction run, 
       about_(new QAction(QStringLiteral("About...(&A)"), this)),
       help_(new QAction(QStringLiteral("Help(&H)"), this)),
       stop_(new QAction(QStringLiteral("Stop(&S)"), this)),
+      filesDirectory_(QDir(QString::fromStdString(directory.empty() ? "." : directory)).absolutePath()),
       shell_(platform, log, *this, std::move(run), directory) {
   setWindowTitle(QStringLiteral("Quillion"));
   setWindowIcon(QIcon(QStringLiteral(":/quillion/quillion.png")));
@@ -63,13 +65,13 @@ bool MainWindow::AskYesNo(std::string_view caption, std::string_view text) {
 }
 
 void MainWindow::ShowAbout() {
-  AboutDialog dialog(this);
+  AboutDialog dialog(filesDirectory_, this);
   dialog.exec();
 }
 
 void MainWindow::ShowHelp() {
   if (!helpWindow_) {
-    helpWindow_ = new HelpWindow(this);
+    helpWindow_ = new HelpWindow(filesDirectory_, this);
     helpWindow_->setAttribute(Qt::WA_DeleteOnClose);
   }
   helpWindow_->show();

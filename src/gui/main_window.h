@@ -37,6 +37,9 @@ class MainWindow : public QMainWindow, public ShellView {
   QAction* HelpAction() const { return help_; }
   QAction* StopAction() const { return stop_; }
   HelpWindow* Help() const { return helpWindow_; }
+  // The absolute path of the directory that holds the window's files, as
+  // the About box and the help page show it.
+  const QString& FilesDirectory() const { return filesDirectory_; }
 
   // ShellView
   std::int32_t RunSizeDialog() override;
@@ -61,6 +64,7 @@ class MainWindow : public QMainWindow, public ShellView {
   QAction* help_;
   QAction* stop_;
   QPointer<HelpWindow> helpWindow_;
+  QString filesDirectory_;
   Shell shell_;
 };
 

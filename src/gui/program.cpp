@@ -6,14 +6,18 @@
 
 #include "app/stop_signals.h"
 #include "calc/driver.h"
+#include "gui/command_line.h"
 #include "gui/main_window.h"
 #include "gui/qt_platform.h"
 #include "gui/signal_watch.h"
 
 namespace quillion {
 
-int RunDesktopProgram(int& argc, char** argv, const std::function<void(MainWindow&)>& started) {
+int RunDesktopProgram(int& argc, char** argv, const std::function<void(MainWindow&)>& started, bool checkArguments) {
   QApplication app(argc, argv);
+  if (checkArguments) {
+    if (const int status = FinishCommandLine(QApplication::arguments()); status >= 0) return status;
+  }
   QApplication::setApplicationName(QStringLiteral("Quillion"));
   QApplication::setApplicationVersion(QStringLiteral(QUILLION_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("quillion"));
@@ -23,7 +27,8 @@ int RunDesktopProgram(int& argc, char** argv, const std::function<void(MainWindo
 
   ProgressLog log;
   QtPlatform platform;
-  // The work files, pi_data.txt and pi_rec.dat all live in the working directory.
+  // The work files, pi_data.txt and pi_rec.dat all live in the working
+  // directory, which the command line has chosen.
   Calculator calculator(platform, log, ".");
   MainWindow window(
       platform, log,

@@ -41,6 +41,7 @@
 namespace quillion {
 namespace {
 
+using testing::AsNobody;
 using testing::CliProcess;
 using testing::OldRecord;
 using testing::ReadFile;
@@ -162,14 +163,6 @@ CliProcess::ChildSetup FileSizeLimit(rlim_t bytes) {
   return [bytes] {
     const rlimit limit{bytes, bytes};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
-  };
-}
-constexpr uid_t kNobody = 65534;
-// Without root the test's own user is as unprivileged as needed.
-CliProcess::ChildSetup AsNobody() {
-  return [] {
-    if (::geteuid() != 0) return;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(127);
   };
 }
 

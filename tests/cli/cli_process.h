@@ -6,6 +6,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -127,6 +128,17 @@ class ProgramProcess {
   bool eof_[2] = {false, false};
   std::string stdout_, stderr_;
 };
+
+// A child setup that drops root to the unprivileged user nobody, so that
+// file permissions count; without root the test's own user is as
+// unprivileged as needed.
+inline ProgramProcess::ChildSetup AsNobody() {
+  return [] {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() != 0) return;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(127);
+  };
+}
 
 #ifdef QUILLION_CLI
 class CliProcess : public ProgramProcess {

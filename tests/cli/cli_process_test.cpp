@@ -2,6 +2,7 @@
 // exit status, the files it leaves, and a stop by signal at several moments.
 #include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,54 @@ TEST(CliProcess, BadArgumentsTouchNothing) {
     EXPECT_NE(err.find("32M"), std::string::npos) << args[0];
     EXPECT_TRUE(dir.Entries().empty()) << args[0];
   }
+}
+
+// -C DIR: the run and all its files are in DIR, none in the directory the
+// program was started in.
+TEST(CliProcess, DirectoryOptionPutsEverythingThere) {
+  testing::ScratchDir start, target;
+  std::string out, err;
+  ASSERT_EQ(RunCli(start.Path(), {"-C", target.Path(), "16K"}, &out, &err), 0) << err;
+  EXPECT_TRUE(start.Entries().empty());
+  EXPECT_EQ(target.Entries(), (std::vector<std::string>{"pi_data.txt", "pi_rec.dat"}));
+  EXPECT_EQ(ReadFile(target.File("pi_data.txt")), testing::ExpectedDigitFile(testing::PiDigits(16384)));
+
+  // A relative DIR is taken from where the program starts; --table reads the
+  // record there.
+  ASSERT_EQ(::mkdir(start.File("runs").c_str(), 0755), 0);
+  std::ofstream(start.File("runs/pi_rec.dat"), std::ios::binary) << std::string(48, '\0');
+  std::string table;
+  ASSERT_EQ(RunCli(start.Path(), {"--directory=runs", "--table"}, &table, &err), 0) << err;
+  EXPECT_NE(table.find("- Not calculated.   [  16K]"), std::string::npos) << table;
+  ASSERT_EQ(RunCli(start.Path(), {"--table", "-C", target.Path()}, &table, &err), 0) << err;
+  EXPECT_EQ(table.substr(0, 14), "+ 000h 00m 00.") << table;
+}
+
+TEST(CliProcess, BadDirectoryIsRefusedAndNothingIsTouched) {
+  testing::ScratchDir start;
+  ASSERT_EQ(::chmod(start.Path().c_str(), 0755), 0);
+  std::ofstream(start.File("file")) << "x";
+  ASSERT_EQ(::mkdir(start.File("read-only").c_str(), 0555), 0);
+  struct Case {
+    std::string dir;
+    std::string message;
+    bool asNobody;
+  } cases[] = {
+      {start.File("missing"), "directory '" + start.File("missing") + "' does not exist", false},
+      {start.File("file"), "'" + start.File("file") + "' is not a directory", false},
+      {start.File("read-only"), "directory '" + start.File("read-only") + "' is not writable: Permission denied", true},
+  };
+  for (const Case& c : cases) {
+    for (const char* size : {"16K", "--table"}) {
+      std::string out, err;
+      EXPECT_EQ(RunCli(start.Path(), {"-C", c.dir, size}, &out, &err, c.asNobody ? testing::AsNobody() : nullptr), 2)
+          << c.dir;
+      EXPECT_EQ(out, "") << c.dir;
+      EXPECT_EQ(err, "quillion-cli: " + c.message + "\n");
+    }
+  }
+  EXPECT_EQ(start.Entries(), (std::vector<std::string>{"file", "read-only"}));
+  EXPECT_EQ(testing::ReadFile(start.File("file")), "x");
 }
 
 // A stop signal when a given log line has appeared: the run ends through

@@ -69,10 +69,30 @@ TEST(CommandLine, ActionsSizeAndMemory) {
   EXPECT_EQ(Parse({"--version"}).options.action, Options::Action::Version);
 }
 
+TEST(CommandLine, DirectoryInEveryForm) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* directory;
+  } cases[] = {
+      {{"-C", "/tmp/run"}, "/tmp/run"},
+      {{"-C/tmp/run", "16K"}, "/tmp/run"},
+      {{"--directory", "runs"}, "runs"},
+      {{"--table", "--directory=runs dir"}, "runs dir"},
+      {{"16K", "-C", "-odd-name"}, "-odd-name"},
+  };
+  for (const Case& c : cases) {
+    const auto r = Parse(c.args);
+    ASSERT_TRUE(r.ok) << c.args[0] << ": " << r.error;
+    EXPECT_EQ(r.options.directory, c.directory) << c.args[0];
+  }
+  EXPECT_FALSE(Parse({"16K"}).options.directory);
+}
+
 TEST(CommandLine, BadArgumentsAreRefusedWithAReason) {
   const std::vector<std::vector<const char*>> bad = {
       {"5M"}, {"1024K"}, {"64M"}, {"1M", "2M"}, {"--memory"}, {"--memory", "0"}, {"--memory", "-1"}, {"--memory", "lots"},
       {"--memory=99999999999G"}, {"--frobnicate"}, {"-x"}, {"1M", "extra"},
+      {"-C"}, {"16K", "--directory"}, {"--directory="}, {"--directoryx", "d"},
   };
   for (const auto& args : bad) {
     const auto r = Parse(args);

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -221,6 +222,7 @@ class MainWindowTest : public QObject {
   void logScrollsAndResizesDuringARun();
   void helpShowsTheHelpPage();
   void dialogsHoldTheirWholeTextInAnyFont();
+  void aboutAndHelpNameTheFilesDirectory();
   void realCalculationWritesTheDigitsAndTheRecord();
   void realRunStoppedLeavesNoWorkFile();
   void realRunEndsWhenTheWindowCloses();
@@ -522,7 +524,7 @@ void MainWindowTest::dialogsHoldTheirWholeTextInAnyFont() {
       QApplication::setFont(font);
       const QString where = QStringLiteral("%1 %2pt").arg(QLatin1String(family)).arg(points);
       SizeDialog setting;
-      AboutDialog about;
+      AboutDialog about(QStringLiteral("/home/user/.local/share/quillion"));
       for (QDialog* dialog : {static_cast<QDialog*>(&setting), static_cast<QDialog*>(&about)}) {
         const QFontMetrics metrics(dialog->font());
         const int unitX = std::max(metrics.averageCharWidth(), 1), unitY = std::max(metrics.height(), 1);
@@ -549,6 +551,28 @@ void MainWindowTest::dialogsHoldTheirWholeTextInAnyFont() {
     }
   }
   QApplication::setFont(saved);
+}
+
+void MainWindowTest::aboutAndHelpNameTheFilesDirectory() {
+  WindowFixture f;
+  f.Open();
+  const QString directory = QDir(f.dir.path()).absolutePath();
+  QCOMPARE(f.window->FilesDirectory(), directory);
+  QString shown;
+  f.modals.Then(QStringLiteral("About Quillion"), Answer::Ok, 0, [&] {
+    if (auto* label = QApplication::activeModalWidget()->findChild<QLabel*>(QStringLiteral("directory"))) {
+      shown = label->text();
+    }
+  });
+  QTest::keyClick(f.window.get(), Qt::Key_A, Qt::AltModifier);
+  QTRY_VERIFY(f.modals.Done());
+  QCOMPARE(shown, directory);
+
+  QApplication::setActiveWindow(f.window.get());  // offscreen does not give it back
+  QTest::keyClick(f.window.get(), Qt::Key_H, Qt::AltModifier);
+  QTRY_VERIFY(f.window->Help() != nullptr && f.window->Help()->isVisible());
+  const QString text = f.window->Help()->Browser()->toPlainText();
+  QVERIFY2(text.contains(QStringLiteral("All files are in %1.").arg(directory)), qPrintable(text));
 }
 
 void MainWindowTest::realCalculationWritesTheDigitsAndTheRecord() {
