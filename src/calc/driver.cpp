@@ -30,6 +30,8 @@ std::int64_t SizeTransformLength(std::int64_t n, std::int64_t limit) {
 
 }  // namespace
 
+bool KeepsCopiesOfWorkFiles(std::int32_t numberWords) { return numberWords <= kCopiedNumberWords; }
+
 Calculator::Calculator(Platform& platform, ProgressLog& log, std::string directory)
     : platform_(platform), store_(platform, log, std::move(directory)), engine_(store_) {}
 
@@ -65,6 +67,7 @@ void Calculator::Calculate(std::int32_t size, std::uint32_t startTick) {
   // Lengths and blocks.
   const std::int32_t n = IntegerPower(2, size - 3);
   st.SetBlockWords(n / 4 > WorkStore::kMaxBlockWords ? WorkStore::kMaxBlockWords : n / 4);
+  st.SetKeepCopies(KeepsCopiesOfWorkFiles(n));
 
   // Memory and the transform buffer; byte counts are 64-bit throughout.
   const MemoryStatus memory = platform_.QueryMemoryStatus();

@@ -27,6 +27,12 @@ struct RunReport {
   std::vector<Stage> stages;
 };
 
+// The runs of numbers up to this many words (64K decimals) keep a copy of
+// each work file in memory and read their blocks back from it (at most 40 KB
+// a file); the larger ones read them from the files.
+inline constexpr std::int32_t kCopiedNumberWords = 8192;
+bool KeepsCopiesOfWorkFiles(std::int32_t numberWords);
+
 class Calculator {
  public:
   // directory is where the work files and pi_data.txt go.

@@ -1,16 +1,14 @@
 #include "mul/product_engine.h"
 
-#include <sys/stat.h>
-
 #include "platform/contract.h"
 
 namespace quillion {
 namespace {
 
+// What this run has written to a scratch file: a new run starts it empty.
+// (A file cut short under the run is found by the block transfers.)
 std::int64_t SizeOf(const WorkFile* file) {
-  struct stat info {};
-  if (file == nullptr || !file->IsOpen() || ::fstat(file->Descriptor(), &info) != 0) return 0;
-  return static_cast<std::int64_t>(info.st_size);
+  return file == nullptr || !file->IsOpen() ? 0 : file->WrittenEnd();
 }
 
 }  // namespace

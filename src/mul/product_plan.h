@@ -77,7 +77,8 @@ struct ProductHints {
   bool firstPass = false;
 };
 
-// What earlier products left: the engine's tags and its scratch files' sizes.
+// What earlier products left: the engine's tags and the bytes this run has
+// written to its scratch files.
 struct ReuseState {
   InCoreKept inCore;
   OutOfCoreKept outOfCore;

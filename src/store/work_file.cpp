@@ -16,7 +16,9 @@ WorkFile::WorkFile(WorkFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       name_(std::move(other.name_)),
       path_(std::exchange(other.path_, std::string())),
-      writtenEnd_(std::exchange(other.writtenEnd_, 0)) {}
+      writtenEnd_(std::exchange(other.writtenEnd_, 0)),
+      keepsCopy_(std::exchange(other.keepsCopy_, false)),
+      copy_(std::move(other.copy_)) {}
 
 WorkFile& WorkFile::operator=(WorkFile&& other) noexcept {
   if (this != &other) {
@@ -25,6 +27,8 @@ WorkFile& WorkFile::operator=(WorkFile&& other) noexcept {
     name_ = std::move(other.name_);
     path_ = std::exchange(other.path_, std::string());
     writtenEnd_ = std::exchange(other.writtenEnd_, 0);
+    keepsCopy_ = std::exchange(other.keepsCopy_, false);
+    copy_ = std::move(other.copy_);
   }
   return *this;
 }
@@ -32,6 +36,7 @@ WorkFile& WorkFile::operator=(WorkFile&& other) noexcept {
 bool WorkFile::Create(const std::string& directory, std::string_view name) {
   Release();
   writtenEnd_ = 0;
+  copy_.clear();
   name_ = std::string(name);
   std::string path = directory.empty() ? name_ : directory + "/" + name_;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);

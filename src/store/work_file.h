@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillion {
 
@@ -32,6 +33,14 @@ class WorkFile {
     if (end > writtenEnd_) writtenEnd_ = end;
   }
 
+  // A copy in memory of every byte written through WriteBlock since Create,
+  // kept for the small runs: their blocks are still written to the file, and
+  // read back from the copy without a system call. The bytes never written
+  // below the end read as zeros, as a hole in the file does.
+  void KeepCopy() { keepsCopy_ = true; }
+  bool KeepsCopy() const { return keepsCopy_; }
+  std::vector<char>& Copy() { return copy_; }
+
   // Creates (or truncates) directory/name for reading and writing, with the
   // ordinary permissions and never through a symbolic link. On failure returns
   // false with errno set; the file is then not open.
@@ -49,6 +58,8 @@ class WorkFile {
   std::string name_;
   std::string path_;  // empty once deleted
   std::int64_t writtenEnd_ = 0;
+  bool keepsCopy_ = false;
+  std::vector<char> copy_;
 };
 
 // An exclusive lock on a directory for the duration of a run, so that a second

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "platform/contract.h"
@@ -37,6 +38,7 @@ WorkFile& WorkStore::CreateWorkFile(std::string_view name) {
   }
   WorkFile& file = files_.emplace_back();
   if (!file.Create(directory_, name)) FailRun(*this, DescribeFileError("Cannot create", name, errno));
+  if (keepCopies_) file.KeepCopy();
   return file;
 }
 
@@ -67,6 +69,14 @@ void ReadBlock(WorkStore& st, WorkFile& file, std::int32_t block, void* buffer) 
   const std::size_t bytes = static_cast<std::size_t>(st.BlockBytes());
   const off_t offset = static_cast<off_t>(block - 1) * static_cast<off_t>(bytes);
   auto* out = static_cast<char*>(buffer);
+  if (file.KeepsCopy()) {
+    const std::vector<char>& copy = file.Copy();
+    // As from the file: a block that lies beyond the end was never written.
+    if (static_cast<std::size_t>(offset) + bytes > copy.size()) FailMissingBlock(st, file, block);
+    std::memcpy(out, copy.data() + offset, bytes);
+    PumpMessages(st);
+    return;
+  }
   std::size_t done = 0;
   while (done < bytes) {
     const ssize_t got = ::pread(file.Descriptor(), out + done, bytes - done, offset + static_cast<off_t>(done));
@@ -87,10 +97,11 @@ void WriteBlock(WorkStore& st, WorkFile& file, std::int32_t block, const void* b
   const off_t offset = static_cast<off_t>(block - 1) * static_cast<off_t>(bytes);
   const auto* in = static_cast<const char*>(buffer);
   // A file cut short under the run has lost blocks it was given; writing on
-  // would grow it again with a hole there that reads back as zeros.
+  // would grow it again with a hole there that reads back as zeros. A file
+  // whose blocks are read back from its copy cannot lose them.
   struct stat info {};
-  if (file.WrittenEnd() > 0 && ::fstat(file.Descriptor(), &info) == 0 && S_ISREG(info.st_mode) &&
-      info.st_size < file.WrittenEnd()) {
+  if (!file.KeepsCopy() && file.WrittenEnd() > 0 && ::fstat(file.Descriptor(), &info) == 0 &&
+      S_ISREG(info.st_mode) && info.st_size < file.WrittenEnd()) {
     FailMissingBlock(st, file, info.st_size / st.BlockBytes() + 1);
   }
   std::size_t done = 0;
@@ -105,6 +116,12 @@ void WriteBlock(WorkStore& st, WorkFile& file, std::int32_t block, const void* b
     }
   }
   file.NoteWritten(offset + static_cast<off_t>(bytes));
+  if (file.KeepsCopy()) {
+    std::vector<char>& copy = file.Copy();
+    const std::size_t end = static_cast<std::size_t>(offset) + bytes;
+    if (copy.size() < end) copy.resize(end);
+    std::memcpy(copy.data() + offset, buffer, bytes);
+  }
   PumpMessages(st);
 }
 

@@ -71,6 +71,13 @@ class WorkStore {
   // an "ERROR" message that names the file and the system's reason.
   WorkFile& CreateWorkFile(std::string_view name);
 
+  // Whether the work files created from now on keep a copy in memory that
+  // their blocks are read back from (WorkFile::KeepCopy). For the small runs,
+  // whose passes are a few short blocks each, the system calls of the reads
+  // and of the check for a file cut short would take as long as the
+  // arithmetic; the files still receive every block.
+  void SetKeepCopies(bool keep) { keepCopies_ = keep; }
+
   // An exclusive lock on the directory for the duration of a run, so that a
   // second run in the same directory is refused instead of corrupting both.
   [[nodiscard]] RunDirectoryLock::Result LockDirectory() { return lock_.Lock(directory_); }
@@ -94,6 +101,7 @@ class WorkStore {
   BlockBuffer<std::int32_t> blockA_, blockB_;
   std::deque<WorkFile> files_;  // stable addresses; emptied when a new run creates its first file
   bool filesReleased_ = false;
+  bool keepCopies_ = false;
   std::vector<RunResource*> resources_;
   RunDirectoryLock lock_;
 };

@@ -362,15 +362,24 @@ TEST(CliFaults, WorkFilesCutShortOrTakenAwayUnderARun) {
   }
 }
 
-// A work file unlinked under a run is still the run's open file: the digits
+// A work file unlinked under a run is still the run's open file; a small run
+// (up to 64K) reads its blocks back from the copies it keeps in memory, so a
+// file cut short under it loses nothing the run needs. Either way the digits
 // come out right and nothing is left.
-TEST(CliFaults, WorkFileUnlinkedUnderARunIsNotMissed) {
-  ScratchDir dir;
-  CliProcess p(dir.Path(), {"64K"});
-  ASSERT_TRUE(AtLine(p, "Loop 2 finished", [&] { ASSERT_EQ(::unlink(dir.File("ib.dat").c_str()), 0); }));
-  EXPECT_EQ(p.Wait(), 0) << p.Err();
-  EXPECT_NE(p.Out().find("Verified: digits are correct."), std::string::npos) << p.Out();
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"pi_data.txt", "pi_rec.dat"}));
+TEST(CliFaults, WorkFileUnlinkedOrCutUnderASmallRunIsNotMissed) {
+  const std::pair<const char*, std::function<int(const std::string&)>> cases[] = {
+      {"unlinked", [](const std::string& path) { return ::unlink(path.c_str()); }},
+      {"cut to nothing", [](const std::string& path) { return ::truncate(path.c_str(), 0); }},
+  };
+  for (const auto& [name, damage] : cases) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    CliProcess p(dir.Path(), {"64K"});
+    ASSERT_TRUE(AtLine(p, "Loop 2 finished", [&] { ASSERT_EQ(damage(dir.File("ib.dat")), 0); }));
+    EXPECT_EQ(p.Wait(), 0) << p.Err();
+    EXPECT_NE(p.Out().find("Verified: digits are correct."), std::string::npos) << p.Out();
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"pi_data.txt", "pi_rec.dat"}));
+  }
 }
 
 // Too little memory: believed (--memory below the smallest buffer of the

@@ -2,7 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "support/scratch.h"
+#include <vector>
+
 #include "store/work_file.h"
 #include "support/scratch.h"
 
@@ -36,6 +37,72 @@ TEST(WorkFileStore, ReadingPastTheEndEndsTheRunAndRemovesFiles) {
   EXPECT_NE(f.platform.messages[0].text.find("ib.dat"), std::string::npos);
   EXPECT_TRUE(f.dir.Entries().empty());
 }
+
+// The same transfers with and without a copy in memory: the file receives
+// every block either way, and what reads back is what was written, zeros in
+// a block never written below the end, a failure past the end.
+class WorkFileTransfers : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WorkFileTransfers, ReadBackWhatWasWritten) {
+  RunFixture f(2048, 512);
+  if (GetParam()) f.st.fileA.KeepCopy();
+  std::vector<std::int32_t> block(512);
+  for (int i = 0; i < 512; ++i) block[i] = 7000 + i;
+  WriteBlock(f.st, f.st.fileA, 3, block.data());
+  block[0] = -5;
+  WriteBlock(f.st, f.st.fileA, 3, block.data());  // written over
+  WriteBlock(f.st, f.st.fileA, 1, block.data());
+
+  EXPECT_EQ(testing::ReadWords(f.st.fileA, 3 * 512),
+            [&] {
+              std::vector<std::int32_t> file(3 * 512, 0);
+              std::copy(block.begin(), block.end(), file.begin());
+              std::copy(block.begin(), block.end(), file.begin() + 1024);
+              return file;
+            }());
+  std::vector<std::int32_t> back(512, -1);
+  ReadBlock(f.st, f.st.fileA, 3, back.data());
+  EXPECT_EQ(back, block);
+  ReadBlock(f.st, f.st.fileA, 2, back.data());
+  EXPECT_EQ(back, std::vector<std::int32_t>(512, 0));
+  const std::int64_t transfers = f.platform.transfers;
+  EXPECT_THROW(ReadBlock(f.st, f.st.fileA, 4, back.data()), RunAborted);
+  EXPECT_EQ(f.platform.transfers, transfers);
+  ASSERT_EQ(f.platform.messages.size(), 1u);
+  EXPECT_EQ(f.platform.messages[0].text, "ia.dat: block 4 is missing (the file was truncated or removed during the run)");
+}
+
+// A file cut short by another program loses blocks; read from the file they
+// would come back as zeros once the run has written past them, so the next
+// write ends the run. A file with a copy reads its blocks from the copy:
+// the run goes on and reads what it wrote.
+TEST_P(WorkFileTransfers, AFileCutShortUnderTheRun) {
+  RunFixture f(2048, 512);
+  const bool copy = GetParam();
+  if (copy) f.st.fileB.KeepCopy();
+  std::vector<std::int32_t> block(512, 4321);
+  WriteBlock(f.st, f.st.fileB, 1, block.data());
+  WriteBlock(f.st, f.st.fileB, 2, block.data());
+  ASSERT_EQ(::ftruncate(f.st.fileB.Descriptor(), 0), 0);
+  if (!copy) {
+    EXPECT_THROW(WriteBlock(f.st, f.st.fileB, 3, block.data()), RunAborted);
+    ASSERT_EQ(f.platform.messages.size(), 1u);
+    EXPECT_EQ(f.platform.messages[0].text, "ib.dat: block 1 is missing (the file was truncated or removed during the run)");
+    return;
+  }
+  WriteBlock(f.st, f.st.fileB, 3, block.data());
+  std::vector<std::int32_t> back(512, 0);
+  for (std::int32_t b = 1; b <= 3; ++b) {
+    ReadBlock(f.st, f.st.fileB, b, back.data());
+    EXPECT_EQ(back, block) << "block " << b;
+  }
+  EXPECT_TRUE(f.platform.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(FileAndCopy, WorkFileTransfers, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("WithCopy") : std::string("FileOnly");
+                         });
 
 TEST(WorkFileStore, PumpLooksAtStopFlagOnlyAfterADispatchedMessage) {
   RunFixture f(2048, 512);
