@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config
   libgtest-dev libbenchmark-dev
-  libgmp-dev libmpfr-dev libfftw3-dev libssl-dev
+  libgmp-dev libmpfr-dev libfftw3-dev libssl-dev  # GMP, MPFR, FFTW and OpenSSL: references of the tests and benchmarks
   qt6-base-dev
   time
   # make package and its test: dependencies from the linked libraries

@@ -1,14 +1,12 @@
 #include "app/verify.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <memory>
 #include <vector>
 
+#include "app/sha256.h"
 #include "store/work_file.h"
 
 namespace quillion {
@@ -31,8 +29,7 @@ std::string FileDigest(const std::string& path, std::string& error) {
     error = DescribeFileError("Cannot read", path, errno);
     return {};
   }
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+  Sha256 hash;
   std::vector<unsigned char> chunk(1 << 20);
   for (;;) {
     const ssize_t got = ::read(fd, chunk.data(), chunk.size());
@@ -43,19 +40,10 @@ std::string FileDigest(const std::string& path, std::string& error) {
       ::close(fd);
       return {};
     }
-    EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(got));
+    hash.Update(chunk.data(), static_cast<std::size_t>(got));
   }
   ::close(fd);
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(context.get(), digest.data(), &length);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
+  return ToHex(hash.Finish());
 }
 
 VerifyResult VerifyDigitFile(const std::string& path, std::int32_t size, std::string& error) {

@@ -68,7 +68,7 @@ completions=$(cd "$work" && bash -c '
 
 # Dependencies as dpkg-shlibdeps found them from the linked libraries.
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libqt6widgets6 libssl3 libstdc++6; do
+for library in libc6 libqt6widgets6 libstdc++6; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 
