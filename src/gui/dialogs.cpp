@@ -12,7 +12,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/machine_info.h"
 #include "app/size_table.h"
+#include "platform/machine.h"
 
 namespace quillion {
 namespace {
@@ -113,11 +115,17 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent, kDialogFlags) {
       "The digits go to pi_data.txt,",
       "the best times to pi_rec.dat.",
   };
-  for (const char* line : lines) {
-    auto* label = new QLabel(QString::fromUtf8(line), this);
+  const auto addLine = [&](const QString& text) {
+    auto* label = new QLabel(text, this);
     label->setAlignment(Qt::AlignHCenter);
     layout->addWidget(label);
-  }
+  };
+  for (const char* line : lines) addLine(QString::fromUtf8(line));
+  // The machine the runs are timed on: the processor and the instruction-set
+  // path of the transform and kernels.
+  layout->addSpacing(du.Y(6));
+  addLine(QString::fromStdString(ProcessorModel()));
+  addLine(QStringLiteral("Instruction set: ") + QString::fromStdString(InstructionSetPath()));
   layout->addStretch();
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, Qt::Horizontal, this);
   buttons->setCenterButtons(true);

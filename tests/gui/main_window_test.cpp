@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "app/best_times.h"
+#include "app/machine_info.h"
 #include "calc/driver.h"
 #include "calc/elapsed.h"
 #include "gui/dialogs.h"
@@ -37,6 +38,7 @@
 #include "gui/main_window.h"
 #include "gui/qt_platform.h"
 #include "modal_driver.h"
+#include "platform/machine.h"
 #include "store/work_store.h"
 #include "support/pi_reference.h"
 
@@ -221,6 +223,7 @@ class MainWindowTest : public QObject {
   void logScrollsAndResizesDuringARun();
   void helpShowsTheHelpPage();
   void dialogsHoldTheirWholeTextInAnyFont();
+  void aboutNamesTheProcessorAndInstructionSet();
   void realCalculationWritesTheDigitsAndTheRecord();
   void realRunStoppedLeavesNoWorkFile();
   void realRunEndsWhenTheWindowCloses();
@@ -549,6 +552,15 @@ void MainWindowTest::dialogsHoldTheirWholeTextInAnyFont() {
     }
   }
   QApplication::setFont(saved);
+}
+
+void MainWindowTest::aboutNamesTheProcessorAndInstructionSet() {
+  AboutDialog about;
+  QStringList texts;
+  for (QLabel* label : about.findChildren<QLabel*>()) texts << label->text();
+  QVERIFY2(texts.contains(QString::fromStdString(ProcessorModel())), qPrintable(texts.join('|')));
+  QVERIFY2(texts.contains(QStringLiteral("Instruction set: ") + QString::fromStdString(InstructionSetPath())),
+           qPrintable(texts.join('|')));
 }
 
 void MainWindowTest::realCalculationWritesTheDigitsAndTheRecord() {
