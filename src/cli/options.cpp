@@ -215,8 +215,8 @@ std::string UsageText(std::string_view program) {
       "they were. A file-size limit ends the run with an ERROR.\n"
       "\n"
       "Exit status:\n"
-      "  0  the digits were written (and found correct), or the table, help or\n"
-      "     version was printed\n"
+      "  0  the digits were written (and found correct), or every loop of --stress\n"
+      "     was right, or the table, information, help or version was printed\n"
       "  1  the run was stopped or failed, or --table could not read pi_rec.dat\n"
       "  2  bad arguments; nothing was touched\n"
       "  3  (--stress) a result was wrong: digits, a rounding or a convergence check\n";

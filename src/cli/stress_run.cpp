@@ -24,7 +24,7 @@ namespace {
 // loop line says what went wrong.
 class StressPlatform : public ConsolePlatform {
  public:
-  StressPlatform(const ProgressLog& log) : ConsolePlatform(log, stdout, stderr) { SetEcho(false); }
+  explicit StressPlatform(const ProgressLog& log) : ConsolePlatform(log, stdout, stderr) { SetEcho(false); }
   void ShowMessage(std::string_view caption, std::string_view text) override {
     if (caption == "ERROR" || caption.empty()) error_ = text;
   }
