@@ -81,14 +81,14 @@ int main(int argc, char** argv) {
     return kExitBadArguments;
   }
   // The CPUs are checked before anything is touched; a single run is held
-  // to the first of them.
+  // to all of them, a stress run to one at a time.
   const std::vector<int>& cpus = parsed.options.stressPlan.cpus;
   if (const std::string problem = cli::CpuListProblem(cpus, AllowedCpus()); !problem.empty()) {
     std::fprintf(stderr, "quillion-cli: %s\n", problem.c_str());
     return kExitBadArguments;
   }
-  if (!cpus.empty() && !parsed.options.stress && !PinToCpu(cpus.front())) {
-    std::fprintf(stderr, "ERROR: Cannot run on CPU %d: %s\n", cpus.front(), std::strerror(errno));
+  if (!cpus.empty() && !parsed.options.stress && !PinToCpus(cpus)) {
+    std::fprintf(stderr, "ERROR: Cannot run on the CPUs given: %s\n", std::strerror(errno));
     return kExitFailed;
   }
   switch (parsed.options.action) {

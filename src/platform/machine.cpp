@@ -4,6 +4,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -45,11 +46,16 @@ std::vector<int> AllowedCpus() {
   return cpus;
 }
 
-bool PinToCpu(int cpu) {
-  if (cpu < 0 || cpu >= CPU_SETSIZE) return false;
+bool PinToCpus(const std::vector<int>& cpus) {
   cpu_set_t set;
   CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
+  for (int cpu : cpus) {
+    if (cpu < 0 || cpu >= CPU_SETSIZE) {
+      errno = EINVAL;
+      return false;
+    }
+    CPU_SET(cpu, &set);
+  }
   return ::sched_setaffinity(0, sizeof set, &set) == 0;
 }
 

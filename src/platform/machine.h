@@ -15,9 +15,10 @@ std::string ProcessorModel();
 int OnlineCpuCount();
 // The logical CPUs this process may run on, in ascending order.
 std::vector<int> AllowedCpus();
-// Holds the calling thread (the whole of a single-threaded program) to one
-// logical CPU. False, with errno set, when the system refuses.
-bool PinToCpu(int cpu);
+// Holds the calling thread (the whole of a single-threaded program) to these
+// logical CPUs. False, with errno set, when the system refuses.
+bool PinToCpus(const std::vector<int>& cpus);
+inline bool PinToCpu(int cpu) { return PinToCpus({cpu}); }
 // The logical CPU the calling thread is running on now; -1 when unknown.
 int CurrentCpu();
 // The kernel: name, release and machine ("Linux 6.1.0-18-amd64 x86_64").

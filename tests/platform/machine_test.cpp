@@ -25,10 +25,13 @@ TEST(Machine, PinningHoldsTheThreadToEachAllowedCpu) {
     EXPECT_EQ(::sched_getcpu(), cpu);
     EXPECT_EQ(AllowedCpus(), std::vector<int>{cpu});
   }
-  ASSERT_EQ(::sched_setaffinity(0, sizeof saved, &saved), 0);
+  ASSERT_TRUE(PinToCpus(allowed));
   EXPECT_EQ(AllowedCpus(), allowed);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof saved, &saved), 0);
   EXPECT_FALSE(PinToCpu(-1));
   EXPECT_FALSE(PinToCpu(1 << 20));
+  EXPECT_FALSE(PinToCpus({allowed.front(), -1}));
+  EXPECT_EQ(AllowedCpus(), allowed);
 }
 
 TEST(Machine, ProcessorAndKernelAreNamed) {
