@@ -55,6 +55,8 @@ void Calculator::Calculate(std::int32_t size, std::uint32_t startTick) {
   WorkStore& st = store_;
   st.ReleaseRun();  // nothing of an earlier run is taken over
   report_ = RunReport{};
+  const InjectedFault fault = std::exchange(fault_, InjectedFault::None);
+  st.SetRoundingFault(fault == InjectedFault::Rounding);
   switch (st.LockDirectory()) {
     case RunDirectoryLock::Result::Locked:
       break;
@@ -117,6 +119,13 @@ void Calculator::Calculate(std::int32_t size, std::uint32_t startTick) {
   WriteBlock(st, t, 1, st.BlockB());
   InverseSqrtOfTwo(engine_, b, v, n, size);
   CopyNumber(st, b, w, n);
+  if (fault == InjectedFault::Word) {
+    // A test's injected fault: the 17th word of b, 1/sqrt(2), off by one in
+    // its last decimal. The mean goes on from wrong values to wrong digits.
+    ReadBlock(st, b, 1, st.BlockA());
+    st.BlockA()[16] = (st.BlockA()[16] + 1) % 10000;
+    WriteBlock(st, b, 1, st.BlockA());
+  }
   AppendStageLine(startTick, "The Initial value");
 
   // The arithmetic-geometric mean.

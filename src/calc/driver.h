@@ -33,6 +33,14 @@ struct RunReport {
 inline constexpr std::int32_t kCopiedNumberWords = 8192;
 bool KeepsCopiesOfWorkFiles(std::int32_t numberWords);
 
+// A fault a test injects into a run to see it caught (QUILLION_TEST_FAULT of
+// the console program). Never used by a normal run.
+enum class InjectedFault {
+  None,
+  Word,      // after the initial values, one word of ib.dat is changed: wrong digits
+  Rounding,  // the first rounding of product coefficients finds one half-way: "NOT EXACT IN ROUND"
+};
+
 class Calculator {
  public:
   // directory is where the work files and pi_data.txt go.
@@ -49,6 +57,8 @@ class Calculator {
   [[nodiscard]] int RunCalculation(std::int32_t size, std::uint32_t startTick);
 
   void UnlockDirectory() { store_.UnlockDirectory(); }
+  // For tests: the next run carries this fault; the one after runs clean.
+  void InjectFault(InjectedFault fault) { fault_ = fault; }
   const RunReport& Report() const { return report_; }
   const std::string& Directory() const { return store_.Directory(); }
   // Whether the transform buffer is held (only while a run goes).
@@ -63,6 +73,7 @@ class Calculator {
   WorkStore store_;
   ProductEngine engine_;
   RunReport report_;
+  InjectedFault fault_ = InjectedFault::None;
 };
 
 }  // namespace quillion

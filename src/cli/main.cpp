@@ -2,35 +2,28 @@
 // flow as the window's Calculate command, with the size from the command line
 // in place of the dialog, the log printed as it grows, and message boxes
 // printed (failures on standard error) without waiting for an answer.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "app/machine_info.h"
 #include "app/shell.h"
 #include "app/stop_signals.h"
 #include "app/work_directory.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/console_platform.h"
+#include "cli/console_view.h"
+#include "cli/stress_run.h"
+#include "platform/machine.h"
 #include "calc/driver.h"
 
 namespace {
 
 using namespace quillion;
-
-class ConsoleView : public ShellView {
- public:
-  ConsoleView(Platform& platform, std::int32_t size) : platform_(platform), size_(size) {}
-  std::int32_t RunSizeDialog() override { return size_; }
-  bool AskYesNo(std::string_view, std::string_view) override { return true; }
-  void ShowAbout() override {}
-  void ShowHelp() override {}
-  void SetStopCommand(bool) override {}
-  void RedrawLog() override { platform_.Repaint(); }
-
- private:
-  Platform& platform_;
-  std::int32_t size_;
-};
 
 // The table of the record as it stands; the record is only read. A record
 // that cannot be read gives the table of no times, an ERROR line and status 1.
@@ -52,6 +45,9 @@ int Calculate(const cli::Options& options) {
   if (options.memoryBytes) platform.OverrideMemory(*options.memoryBytes);
 
   Calculator calculator(platform, log);
+  // A test's fault for loop 1, the only loop of a single run (see stress.h).
+  const auto faults = cli::ParseInjectedFaults(std::getenv(cli::kFaultVariable));
+  if (faults.count(1)) calculator.InjectFault(faults.at(1));
   ConsoleView view(platform, options.size);
   Shell shell(platform, log, view,
               [&](std::int32_t size, std::uint32_t startTick) { return calculator.RunCalculation(size, startTick); }, ".");
@@ -67,7 +63,8 @@ int Calculate(const cli::Options& options) {
     summary.elapsedMs = summary.ran ? shell.StartTick() : 0;
     summary.verified = shell.Verified();
     summary.exitStatus = status;
-    if (!platform.OutputLost()) std::printf("%s\n", cli::JsonReport(summary, calculator.Report()).c_str());
+    const MachineInfo machine = CollectMachineInfo();
+    if (!platform.OutputLost()) std::printf("%s\n", cli::JsonReport(summary, calculator.Report(), &machine).c_str());
   }
   return status;
 }
@@ -84,15 +81,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillion-cli: %s\n\n%s", parsed.error.c_str(), cli::UsageText("quillion-cli").c_str());
     return kExitBadArguments;
   }
+  // The CPUs are checked before anything is touched; a single run is held
+  // to all of them, a stress run to one at a time.
+  const std::vector<int>& cpus = parsed.options.stressPlan.cpus;
+  if (const std::string problem = cli::CpuListProblem(cpus, AllowedCpus()); !problem.empty()) {
+    std::fprintf(stderr, "quillion-cli: %s\n", problem.c_str());
+    return kExitBadArguments;
+  }
   // -C: everything after this happens in the directory, as with make -C.
   const bool informational = parsed.options.action == cli::Options::Action::Help ||
-                             parsed.options.action == cli::Options::Action::Version;
+                             parsed.options.action == cli::Options::Action::Version ||
+                             parsed.options.action == cli::Options::Action::Info;
   if (parsed.options.directory && !informational) {
     const DirectoryChoice entered = EnterDirectory(*parsed.options.directory);
     if (!entered.Ok()) {
       std::fprintf(stderr, "quillion-cli: %s\n", entered.error.c_str());
       return kExitBadArguments;
     }
+  }
+  if (!cpus.empty() && !parsed.options.stress && !PinToCpus(cpus)) {
+    std::fprintf(stderr, "ERROR: Cannot run on the CPUs given: %s\n", std::strerror(errno));
+    return kExitFailed;
   }
   switch (parsed.options.action) {
     case cli::Options::Action::Help:
@@ -103,8 +112,12 @@ int main(int argc, char** argv) {
       return kExitDone;
     case cli::Options::Action::Table:
       return PrintTable();
+    case cli::Options::Action::Info:
+      std::fputs(cli::MachineInfoText(CollectMachineInfo()).c_str(), stdout);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitFailed;
     case cli::Options::Action::Calculate:
       break;
   }
+  if (parsed.options.stress) return cli::RunStress(parsed.options, cli::CommandLineText(argc, argv));
   return Calculate(parsed.options);
 }

@@ -77,9 +77,62 @@ std::optional<std::uint64_t> ParseMemoryBytes(std::string_view text) {
 ParseResult ParseCommandLine(int argc, const char* const* argv) {
   ParseResult result;
   bool sizeGiven = false;
+  bool stressOnly = false;  // an option that only a stress run takes was given
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
+    // The value of "--name VALUE" or "--name=VALUE"; nothing when arg is not --name.
+    std::string_view value;
+    const auto valueOf = [&](std::string_view name) -> bool {
+      if (arg == name) {
+        if (i + 1 >= argc) return false;
+        value = argv[++i];
+        return true;
+      }
+      if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
+        value = arg.substr(name.size() + 1);
+        return true;
+      }
+      return false;
+    };
+    StressPlan& plan = result.options.stressPlan;
+    if (arg == "--stress") {
+      result.options.stress = true;
+    } else if (arg == "--keep-going") {
+      plan.keepGoing = stressOnly = true;
+    } else if (arg == "--info") {
+      result.options.action = Options::Action::Info;
+    } else if (valueOf("--cpu")) {
+      const auto cpus = ParseCpuList(value);
+      if (!cpus) {
+        result.error = "invalid CPU list '" + std::string(value) + "' (as 0 or 0,2 or 0-3)";
+        return result;
+      }
+      plan.cpus = *cpus;
+    } else if (valueOf("--loops")) {
+      plan.loops = ParseLoopCount(value);
+      stressOnly = true;
+      if (!plan.loops) {
+        result.error = "invalid loop count '" + std::string(value) + "'";
+        return result;
+      }
+    } else if (valueOf("--duration")) {
+      plan.duration = ParseDuration(value);
+      stressOnly = true;
+      if (!plan.duration) {
+        result.error = "invalid duration '" + std::string(value) + "' (as 90s, 30m or 2h)";
+        return result;
+      }
+    } else if (valueOf("--log")) {
+      if (value.empty()) {
+        result.error = "--log needs a file name";
+        return result;
+      }
+      result.options.logPath = std::string(value);
+      stressOnly = true;
+    } else if (arg == "--cpu" || arg == "--loops" || arg == "--duration" || arg == "--log") {
+      result.error = std::string(arg) + " needs a value";
+      return result;
+    } else if (arg == "--help" || arg == "-h") {
       result.options.action = Options::Action::Help;
     } else if (arg == "--version") {
       result.options.action = Options::Action::Version;
@@ -122,6 +175,15 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
       sizeGiven = true;
     }
   }
+  if (stressOnly && !result.options.stress) {
+    result.error = "--loops, --duration, --keep-going and --log go with --stress";
+    return result;
+  }
+  if (result.options.stress && !result.options.verify) {
+    result.error = "--stress checks every loop; it does not go with --no-verify";
+    return result;
+  }
+  if (result.options.stress && !sizeGiven) result.options.size = 25;
   result.ok = true;
   return result;
 }
@@ -130,11 +192,16 @@ std::string UsageText(std::string_view program) {
   std::string text = "Usage: ";
   text += program;
   text +=
-      " [-C DIR] [SIZE] [--memory BYTES] [--no-verify] [--json]\n"
+      " [-C DIR] [SIZE] [--memory BYTES] [--no-verify] [--json] [--cpu LIST]\n"
       "       ";
   text += program;
   text +=
-      " [-C DIR] --table | --help | --version\n"
+      " [-C DIR] --stress [SIZE] [--loops N] [--duration D] [--keep-going] [--cpu LIST]\n"
+      "                             [--log FILE] [--memory BYTES] [--json]\n"
+      "       ";
+  text += program;
+  text +=
+      " [-C DIR] --table | --info | --help | --version\n"
       "\n"
       "Computes pi to SIZE decimals in the current directory (or DIR) and writes\n"
       "them to pi_data.txt; the best time of each size is kept in pi_rec.dat.\n"
@@ -150,9 +217,22 @@ std::string UsageText(std::string_view program) {
       "  --no-verify     do not check the digits against the known value of pi; the\n"
       "                  time is then not recorded in pi_rec.dat\n"
       "  --json          print a one-line JSON report of the run at the end\n"
+      "  --cpu LIST      run on these logical CPUs only (0, 0,2, 0-3); a stress run\n"
+      "                  runs loop k on the k-th of them in turn\n"
       "  --table         print the table of best times and exit\n"
+      "  --info          print the processor, memory, kernel, instruction set and\n"
+      "                  build, and exit\n"
       "  --help          print this help and exit\n"
       "  --version       print the version and exit\n"
+      "\n"
+      "Stability test: --stress repeats the calculation (32M unless SIZE is given),\n"
+      "each loop a full, checked run, and prints one line per loop and a summary.\n"
+      "  --loops N       stop after N loops\n"
+      "  --duration D    start no loop after D (90s, 30m, 2h) has passed\n"
+      "  --keep-going    count wrong results and go on instead of stopping at the\n"
+      "                  first one\n"
+      "  --log FILE      append timestamped lines to FILE: the machine, the command\n"
+      "                  line, every loop and the summary, each written at once\n"
       "\n"
       "Ctrl-C, SIGTERM, SIGHUP (a closed terminal), SIGQUIT, SIGPIPE or a closed\n"
       "output (as under 'quillion-cli 1M | head') stop a run at its next block\n"
@@ -160,10 +240,11 @@ std::string UsageText(std::string_view program) {
       "they were. A file-size limit ends the run with an ERROR.\n"
       "\n"
       "Exit status:\n"
-      "  0  the digits were written (and found correct), or the table, help or\n"
-      "     version was printed\n"
+      "  0  the digits were written (and found correct), or every loop of --stress\n"
+      "     was right, or the table, information, help or version was printed\n"
       "  1  the run was stopped or failed, or --table could not read pi_rec.dat\n"
-      "  2  bad arguments; nothing was touched\n";
+      "  2  bad arguments; nothing was touched\n"
+      "  3  (--stress) a result was wrong: digits, a rounding or a convergence check\n";
   return text;
 }
 

@@ -25,12 +25,52 @@ std::string Quoted(std::string_view text) {
   return out + "\"";
 }
 
+std::string_view TrimmedLabel(std::int32_t size) {
+  std::string_view label = SizeLabel(size);
+  while (!label.empty() && label.front() == ' ') label.remove_prefix(1);
+  return label;
+}
+
 }  // namespace
 
-std::string JsonReport(const RunSummary& summary, const RunReport& report) {
-  std::string_view label = SizeLabel(summary.size);
-  while (!label.empty() && label.front() == ' ') label.remove_prefix(1);
-  std::string json = "{\"size\":" + Quoted(label);
+std::string MachineJson(const MachineInfo& machine) {
+  return "{\"processor\":" + Quoted(machine.processor) + ",\"logical_cpus\":" + std::to_string(machine.logicalCpus) +
+         ",\"memory_bytes\":" + std::to_string(machine.totalMemory) +
+         ",\"available_bytes\":" + std::to_string(machine.availableMemory) + ",\"kernel\":" + Quoted(machine.kernel) +
+         ",\"instruction_set\":" + Quoted(machine.instructionSet) + ",\"compiler\":" + Quoted(machine.compiler) +
+         ",\"build\":" + Quoted(machine.buildType) + "}";
+}
+
+std::string StressJsonReport(std::int32_t size, const StressTally& tally, std::string_view ending,
+                             const MachineInfo& machine, int exitStatus) {
+  std::string json = "{\"stress\":true,\"size\":" + Quoted(TrimmedLabel(size));
+  json += ",\"loops\":" + std::to_string(tally.CompletedLoops());
+  json += ",\"errors\":[";
+  bool first = true;
+  for (const StressLoop& loop : tally.Loops()) {
+    if (loop.outcome != StressLoop::Outcome::ComputationError) continue;
+    json += first ? "" : ",";
+    json += "{\"loop\":" + std::to_string(loop.number) + ",\"cpu\":" + std::to_string(loop.cpu) +
+            ",\"error\":" + Quoted(loop.error) + "}";
+    first = false;
+  }
+  json += "],\"loop_ms\":[";
+  for (std::size_t i = 0; i < tally.Loops().size(); ++i) {
+    json += (i ? "," : "") + std::to_string(tally.Loops()[i].ms);
+  }
+  json += "]";
+  const auto times = tally.OkTimes();
+  json += ",\"fastest_ms\":" + (times ? std::to_string(times->fastest) : std::string("null"));
+  json += ",\"median_ms\":" + (times ? std::to_string(times->median) : std::string("null"));
+  json += ",\"slowest_ms\":" + (times ? std::to_string(times->slowest) : std::string("null"));
+  json += ",\"ended\":" + Quoted(ending);
+  json += ",\"machine\":" + MachineJson(machine);
+  json += ",\"exit_status\":" + std::to_string(exitStatus) + "}";
+  return json;
+}
+
+std::string JsonReport(const RunSummary& summary, const RunReport& report, const MachineInfo* machine) {
+  std::string json = "{\"size\":" + Quoted(TrimmedLabel(summary.size));
   json += ",\"decimals\":" + std::to_string(std::uint64_t{1} << summary.size);
   json += ",\"elapsed_ms\":" + (summary.ran ? std::to_string(summary.elapsedMs) : std::string("null"));
   json += ",\"stages\":[";
@@ -44,6 +84,7 @@ std::string JsonReport(const RunSummary& summary, const RunReport& report) {
   json += ",\"memory\":{\"total_bytes\":" + std::to_string(report.memory.totalPhysical);
   json += ",\"available_bytes\":" + std::to_string(report.memory.availablePhysical);
   json += ",\"allocated_bytes\":" + std::to_string(report.allocatedBytes) + "}";
+  if (machine) json += ",\"machine\":" + MachineJson(*machine);
   json += ",\"exit_status\":" + std::to_string(summary.exitStatus) + "}";
   return json;
 }

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "app/machine_info.h"
 #include "calc/driver.h"
+#include "cli/stress.h"
 
 namespace quillion::cli {
 
@@ -18,6 +20,18 @@ struct RunSummary {
 
 // {"size":"1M","decimals":1048576,"elapsed_ms":...,"stages":[{"stage":...,
 // "elapsed_ms":...},...],"verified":...,"memory":{...},"exit_status":...}
-std::string JsonReport(const RunSummary& summary, const RunReport& report);
+// With machine given, "machine":{...} (see MachineJson) comes before "exit_status".
+std::string JsonReport(const RunSummary& summary, const RunReport& report, const MachineInfo* machine = nullptr);
+
+// {"processor":...,"logical_cpus":...,"memory_bytes":...,"available_bytes":...,
+// "kernel":...,"instruction_set":...,"compiler":...,"build":...}
+std::string MachineJson(const MachineInfo& machine);
+
+// The report at the end of a stress run:
+// {"stress":true,"size":"4M","loops":12,"errors":[{"loop":3,"cpu":1,
+// "error":"NOT EXACT IN ROUND"}],"loop_ms":[...],"fastest_ms":...,
+// "median_ms":...,"slowest_ms":...,"ended":"...","machine":{...},"exit_status":3}
+std::string StressJsonReport(std::int32_t size, const StressTally& tally, std::string_view ending,
+                             const MachineInfo& machine, int exitStatus);
 
 }  // namespace quillion::cli

@@ -13,7 +13,9 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "app/machine_info.h"
 #include "app/size_table.h"
+#include "platform/machine.h"
 
 namespace quillion {
 namespace {
@@ -114,11 +116,12 @@ AboutDialog::AboutDialog(const QString& directory, QWidget* parent) : QDialog(pa
       "The digits go to pi_data.txt,",
       "the best times to pi_rec.dat, in",
   };
-  for (const char* line : lines) {
-    auto* label = new QLabel(QString::fromUtf8(line), this);
+  const auto addLine = [&](const QString& text) {
+    auto* label = new QLabel(text, this);
     label->setAlignment(Qt::AlignHCenter);
     layout->addWidget(label);
-  }
+  };
+  for (const char* line : lines) addLine(QString::fromUtf8(line));
   // The directory in full, selectable so that it can be copied.
   auto* place = new QLabel(directory, this);
   place->setObjectName(QStringLiteral("directory"));
@@ -126,6 +129,11 @@ AboutDialog::AboutDialog(const QString& directory, QWidget* parent) : QDialog(pa
   place->setTextFormat(Qt::PlainText);
   place->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(place);
+  // The machine the runs are timed on: the processor and the instruction-set
+  // path of the transform and kernels.
+  layout->addSpacing(du.Y(6));
+  addLine(QString::fromStdString(ProcessorModel()));
+  addLine(QStringLiteral("Instruction set: ") + QString::fromStdString(InstructionSetPath()));
   layout->addStretch();
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, Qt::Horizontal, this);
   buttons->setCenterButtons(true);

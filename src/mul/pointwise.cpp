@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 
 #include "mul/coefficient_kernels.h"
@@ -95,6 +96,8 @@ void RoundCoefficients(WorkStore& st, double* area, std::int32_t count) {
   // the chunk again from its original values, so that it stops at the first
   // inexact value with everything after it untouched.
   const CoefficientKernels& kernels = SelectedCoefficientKernels();
+  // A test's injected fault: one coefficient half-way between two integers.
+  if (st.TakeRoundingFault() && count > 0) [[unlikely]] area[count / 2] = std::floor(area[count / 2]) + 0.5;
   alignas(64) double rounded[kRoundChunk];
   for (std::int32_t from = 0; from < count; from += kRoundChunk) {
     const std::int32_t chunk = std::min(kRoundChunk, count - from);

@@ -93,6 +93,12 @@ class WorkStore {
   // released is skipped.
   void ReleaseRun();
 
+  // Fault injection for tests only (see Calculator::InjectFault): while set,
+  // the next rounding of product coefficients first puts one coefficient
+  // half-way between two integers, so that the rounding check must fail.
+  void SetRoundingFault(bool armed) { roundingFault_ = armed; }
+  bool TakeRoundingFault() { return std::exchange(roundingFault_, false); }
+
  private:
   Platform& platform_;
   ProgressLog& log_;
@@ -104,6 +110,7 @@ class WorkStore {
   bool keepCopies_ = false;
   std::vector<RunResource*> resources_;
   RunDirectoryLock lock_;
+  bool roundingFault_ = false;
 };
 
 // Block transfers of blockBytes bytes, one system call each, then the pump.

@@ -143,6 +143,30 @@ TEST(Calculation, TooLittleMemoryIsRefusedBeforeAnyFile) {
   EXPECT_NE(enough.log.Text().find("Allocated memory      =   524328\n"), std::string::npos) << enough.log.Text();
 }
 
+// The faults a test injects: a changed word gives wrong digits, a disturbed
+// coefficient fails the rounding check with no work file left; each holds for
+// one run only, and the next gives the right digits.
+TEST(Calculation, InjectedFaultsHoldForOneRun) {
+  PiRun run;
+  const std::string right = testing::ExpectedDigitFile(testing::PiDigits(16384));
+  run.calculator.InjectFault(InjectedFault::Word);
+  ASSERT_EQ(run.Go(14), 0);
+  run.calculator.UnlockDirectory();
+  EXPECT_TRUE(run.platform.messages.empty());
+  EXPECT_EQ(run.Digits().size(), right.size());
+  EXPECT_NE(run.Digits(), right);
+
+  run.calculator.InjectFault(InjectedFault::Rounding);
+  EXPECT_EQ(run.Go(14), 1);
+  ASSERT_EQ(run.platform.messages.size(), 1u);
+  EXPECT_EQ(run.platform.messages[0].text, "NOT EXACT IN ROUND");
+  EXPECT_TRUE(run.WorkFiles().empty());
+
+  ASSERT_EQ(run.Go(14), 0);
+  run.calculator.UnlockDirectory();
+  EXPECT_EQ(run.Digits(), right);
+}
+
 TEST(Calculation, ASecondRunInTheSameDirectoryIsRefused) {
   PiRun run;
   RunDirectoryLock other;

@@ -101,6 +101,48 @@ TEST(CommandLine, BadArgumentsAreRefusedWithAReason) {
   }
 }
 
+TEST(CommandLine, StressAndCpuOptions) {
+  auto r = Parse({"--stress"});
+  ASSERT_TRUE(r.ok);
+  EXPECT_TRUE(r.options.stress);
+  EXPECT_EQ(r.options.size, 25);  // 32M unless a size is given
+  EXPECT_FALSE(r.options.stressPlan.loops);
+  EXPECT_FALSE(r.options.stressPlan.duration);
+  EXPECT_FALSE(r.options.stressPlan.keepGoing);
+  EXPECT_TRUE(r.options.stressPlan.cpus.empty());
+  EXPECT_FALSE(r.options.logPath);
+
+  r = Parse({"4M", "--stress", "--loops", "20", "--duration=30m", "--keep-going", "--cpu", "0-1,3", "--log", "s.log"});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.options.size, 22);
+  EXPECT_EQ(r.options.stressPlan.loops, 20u);
+  EXPECT_EQ(r.options.stressPlan.duration, std::chrono::seconds(1800));
+  EXPECT_TRUE(r.options.stressPlan.keepGoing);
+  EXPECT_EQ(r.options.stressPlan.cpus, (std::vector<int>{0, 1, 3}));
+  EXPECT_EQ(r.options.logPath, "s.log");
+
+  // --cpu also holds a single run.
+  r = Parse({"16K", "--cpu=1"});
+  ASSERT_TRUE(r.ok);
+  EXPECT_FALSE(r.options.stress);
+  EXPECT_EQ(r.options.stressPlan.cpus, std::vector<int>{1});
+  EXPECT_EQ(Parse({"--info"}).options.action, Options::Action::Info);
+
+  const std::vector<std::vector<const char*>> bad = {
+      {"--stress", "--cpu"}, {"--stress", "--cpu", "1-0"}, {"--cpu", "0,0"}, {"--stress", "--loops", "0"},
+      {"--stress", "--loops"}, {"--stress", "--loops=-1"}, {"--stress", "--duration", "10x"}, {"--stress", "--duration", "0s"},
+      {"--stress", "--duration", "1d"}, {"--stress", "--log", ""}, {"--stress", "--log"}, {"--loops", "3"},
+      {"--duration", "1m"}, {"--keep-going"}, {"--log", "s.log"}, {"--stress", "--no-verify"}, {"--stress", "5M"},
+  };
+  for (const auto& args : bad) {
+    const auto result = Parse(args);
+    std::string joined;
+    for (const char* a : args) joined += std::string(a) + " ";
+    EXPECT_FALSE(result.ok) << joined;
+    EXPECT_FALSE(result.error.empty()) << joined;
+  }
+}
+
 TEST(CommandLine, UsageNamesEverySize) {
   const std::string usage = UsageText("quillion-cli");
   for (const char* label : {"16K", "32K", "64K", "128K", "256K", "512K", "1M", "2M", "4M", "8M", "16M", "32M"}) {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/best_times.h"
+#include "app/machine_info.h"
 #include "calc/driver.h"
 #include "calc/elapsed.h"
 #include "gui/dialogs.h"
@@ -38,6 +39,7 @@
 #include "gui/main_window.h"
 #include "gui/qt_platform.h"
 #include "modal_driver.h"
+#include "platform/machine.h"
 #include "store/work_store.h"
 #include "support/pi_reference.h"
 
@@ -223,6 +225,7 @@ class MainWindowTest : public QObject {
   void helpShowsTheHelpPage();
   void dialogsHoldTheirWholeTextInAnyFont();
   void aboutAndHelpNameTheFilesDirectory();
+  void aboutNamesTheProcessorAndInstructionSet();
   void realCalculationWritesTheDigitsAndTheRecord();
   void realRunStoppedLeavesNoWorkFile();
   void realRunEndsWhenTheWindowCloses();
@@ -573,6 +576,15 @@ void MainWindowTest::aboutAndHelpNameTheFilesDirectory() {
   QTRY_VERIFY(f.window->Help() != nullptr && f.window->Help()->isVisible());
   const QString text = f.window->Help()->Browser()->toPlainText();
   QVERIFY2(text.contains(QStringLiteral("All files are in %1.").arg(directory)), qPrintable(text));
+}
+
+void MainWindowTest::aboutNamesTheProcessorAndInstructionSet() {
+  AboutDialog about(QStringLiteral("/tmp"));
+  QStringList texts;
+  for (QLabel* label : about.findChildren<QLabel*>()) texts << label->text();
+  QVERIFY2(texts.contains(QString::fromStdString(ProcessorModel())), qPrintable(texts.join('|')));
+  QVERIFY2(texts.contains(QStringLiteral("Instruction set: ") + QString::fromStdString(InstructionSetPath())),
+           qPrintable(texts.join('|')));
 }
 
 void MainWindowTest::realCalculationWritesTheDigitsAndTheRecord() {

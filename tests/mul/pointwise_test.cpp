@@ -125,6 +125,21 @@ TEST(RoundCoefficients, RoundsHalvesAwayFromZeroBitForBit) {
   EXPECT_TRUE(f.platform.messages.empty());
 }
 
+// A test's injected fault puts one coefficient half-way, once: the check
+// fails on it, and the next rounding is the ordinary one again.
+TEST(RoundCoefficients, AnInjectedFaultFailsTheCheckOnce) {
+  RunFixture f(2048, 512);
+  std::vector<double> area = {10.2, -3.1, 6.7, 8.0};
+  f.st.store.SetRoundingFault(true);
+  EXPECT_THROW(RoundCoefficients(f.st, area.data(), 4), RunAborted);
+  ASSERT_EQ(f.platform.messages.size(), 1u);
+  EXPECT_EQ(f.platform.messages[0].text, "NOT EXACT IN ROUND");
+  EXPECT_EQ(area[2], 7.0);  // 6.5 rounded away from zero before the check failed
+  area = {10.2, -3.1, 6.7, 8.0};
+  RoundCoefficients(f.st, area.data(), 4);
+  EXPECT_EQ(area, (std::vector<double>{10.0, -3.0, 7.0, 8.0}));
+}
+
 struct RoundCase {
   double value;
   double stored;

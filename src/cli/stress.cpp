@@ -1,0 +1,229 @@
+#include "cli/stress.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace quillion::cli {
+namespace {
+
+constexpr int kCpuLimit = 1024;
+
+// Digits only, below limit; nothing otherwise.
+std::optional<std::uint64_t> Number(std::string_view s, std::uint64_t limit) {
+  if (s.empty() || s.size() > 12) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value >= limit) return std::nullopt;
+  return value;
+}
+
+// Splits at commas, keeping empty items.
+std::vector<std::string_view> Items(std::string_view text) {
+  std::vector<std::string_view> items;
+  for (;;) {
+    const std::size_t comma = text.find(',');
+    items.push_back(text.substr(0, comma));
+    if (comma == std::string_view::npos) return items;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+}  // namespace
+
+std::optional<std::vector<int>> ParseCpuList(std::string_view text) {
+  std::vector<int> cpus;
+  for (std::string_view item : Items(text)) {
+    const std::size_t dash = item.find('-');
+    const auto first = Number(item.substr(0, dash), kCpuLimit);
+    const auto last = dash == std::string_view::npos ? first : Number(item.substr(dash + 1), kCpuLimit);
+    if (!first || !last || *last < *first) return std::nullopt;
+    for (auto cpu = *first; cpu <= *last; ++cpu) {
+      if (std::find(cpus.begin(), cpus.end(), static_cast<int>(cpu)) != cpus.end()) return std::nullopt;
+      cpus.push_back(static_cast<int>(cpu));
+    }
+  }
+  return cpus;
+}
+
+std::string CpuListProblem(const std::vector<int>& cpus, const std::vector<int>& allowed) {
+  for (int cpu : cpus) {
+    if (std::find(allowed.begin(), allowed.end(), cpu) == allowed.end()) {
+      std::string list;
+      for (int a : allowed) list += (list.empty() ? "" : ",") + std::to_string(a);
+      return "CPU " + std::to_string(cpu) + " does not exist or is not allowed (allowed: " + list + ")";
+    }
+  }
+  return {};
+}
+
+std::optional<std::chrono::seconds> ParseDuration(std::string_view text) {
+  std::uint64_t unit = 1;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 's': unit = 1; text.remove_suffix(1); break;
+      case 'm': unit = 60; text.remove_suffix(1); break;
+      case 'h': unit = 3600; text.remove_suffix(1); break;
+      default: break;
+    }
+  }
+  constexpr std::uint64_t kTenYears = 10ULL * 366 * 24 * 3600;
+  const auto count = Number(text, kTenYears / unit + 1);
+  if (!count || *count == 0) return std::nullopt;
+  return std::chrono::seconds(static_cast<std::chrono::seconds::rep>(*count * unit));
+}
+
+std::optional<std::uint64_t> ParseLoopCount(std::string_view text) {
+  const auto count = Number(text, 1000000000);
+  if (!count || *count == 0) return std::nullopt;
+  return count;
+}
+
+bool IsComputationError(std::string_view message) {
+  static constexpr std::string_view kChecks[] = {
+      "Digits do not match the known value of pi.",
+      "NOT EXACT IN ROUND",
+      "NOT CONVERGENT IN INV",
+      "NOT CONVERGENT IN SQR05",
+      "NOT CONVERGENT IN SQR",
+      "not convergent in main.",
+  };
+  return std::find(std::begin(kChecks), std::end(kChecks), message) != std::end(kChecks);
+}
+
+std::map<std::uint64_t, InjectedFault> ParseInjectedFaults(const char* text) {
+  std::map<std::uint64_t, InjectedFault> faults;
+  if (!text) return faults;
+  for (std::string_view item : Items(text)) {
+    const std::size_t colon = item.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view kind = item.substr(0, colon);
+    const auto loop = Number(item.substr(colon + 1), 1000000000);
+    if (!loop || *loop == 0) continue;
+    if (kind == "word") faults[*loop] = InjectedFault::Word;
+    if (kind == "round") faults[*loop] = InjectedFault::Rounding;
+  }
+  return faults;
+}
+
+std::string FormatSeconds(std::uint32_t ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%u.%03u s", ms / 1000, ms % 1000);
+  return text;
+}
+
+std::string LoopLine(const StressLoop& loop) {
+  std::string line = "loop " + std::to_string(loop.number) + "  cpu " + std::to_string(loop.cpu) + "  " +
+                     FormatSeconds(loop.ms) + "  ";
+  switch (loop.outcome) {
+    case StressLoop::Outcome::Ok: return line + "OK";
+    case StressLoop::Outcome::ComputationError: return line + "ERROR: " + loop.error;
+    case StressLoop::Outcome::Failed: return line + "FAILED: " + loop.error;
+    case StressLoop::Outcome::Stopped: return line + "stopped";
+  }
+  return line;
+}
+
+int CpuForLoop(const StressPlan& plan, std::uint64_t number) {
+  if (plan.cpus.empty() || number == 0) return -1;
+  return plan.cpus[(number - 1) % plan.cpus.size()];
+}
+
+std::uint64_t StressTally::ComputationErrors() const {
+  return static_cast<std::uint64_t>(std::count_if(loops_.begin(), loops_.end(), [](const StressLoop& l) {
+    return l.outcome == StressLoop::Outcome::ComputationError;
+  }));
+}
+
+std::uint64_t StressTally::CompletedLoops() const {
+  return static_cast<std::uint64_t>(std::count_if(loops_.begin(), loops_.end(), [](const StressLoop& l) {
+    return l.outcome != StressLoop::Outcome::Stopped;
+  }));
+}
+
+bool StressTally::GoOn(const StressPlan& plan, std::chrono::steady_clock::duration elapsed) const {
+  if (!loops_.empty()) {
+    const StressLoop& last = loops_.back();
+    if (last.outcome == StressLoop::Outcome::Stopped || last.outcome == StressLoop::Outcome::Failed) return false;
+    if (last.outcome == StressLoop::Outcome::ComputationError && !plan.keepGoing) return false;
+  }
+  if (plan.loops && loops_.size() >= *plan.loops) return false;
+  if (plan.duration && elapsed >= *plan.duration) return false;
+  return true;
+}
+
+int StressTally::ExitStatus() const {
+  if (ComputationErrors() > 0) return kExitComputationError;
+  for (const StressLoop& loop : loops_) {
+    if (loop.outcome != StressLoop::Outcome::Ok) return 1;
+  }
+  return 0;
+}
+
+std::optional<StressTally::Times> StressTally::OkTimes() const {
+  std::vector<std::uint32_t> times;
+  for (const StressLoop& loop : loops_) {
+    if (loop.outcome == StressLoop::Outcome::Ok) times.push_back(loop.ms);
+  }
+  if (times.empty()) return std::nullopt;
+  std::sort(times.begin(), times.end());
+  return Times{times.front(), times[(times.size() - 1) / 2], times.back()};
+}
+
+std::vector<std::string> StressTally::SummaryLines(std::string_view sizeLabel, std::string_view ending) const {
+  const std::uint64_t errors = ComputationErrors();
+  const std::uint64_t completed = CompletedLoops();
+  std::vector<std::string> lines;
+  lines.push_back("Stress " + std::string(sizeLabel) + ": " + std::to_string(completed) +
+                  (completed == 1 ? " loop, " : " loops, ") + std::to_string(errors) +
+                  (errors == 1 ? " error" : " errors"));
+  for (const StressLoop& loop : loops_) {
+    if (loop.outcome != StressLoop::Outcome::ComputationError) continue;
+    lines.push_back("Error in loop " + std::to_string(loop.number) + " on cpu " + std::to_string(loop.cpu) + ": " +
+                    loop.error);
+  }
+  if (const auto times = OkTimes()) {
+    lines.push_back("Times: fastest " + FormatSeconds(times->fastest) + ", median " + FormatSeconds(times->median) +
+                    ", slowest " + FormatSeconds(times->slowest));
+  } else {
+    lines.push_back("Times: no loop ran to a checked end");
+  }
+  lines.push_back("Ended: " + std::string(ending));
+  return lines;
+}
+
+std::string LogTimestamp(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  const long offset = local.tm_gmtoff;
+  const long magnitude = offset < 0 ? -offset : offset;
+  char zone[32];
+  std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', magnitude / 3600, magnitude / 60 % 60);
+  return std::string(text) + zone;
+}
+
+std::string CommandLineText(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (i > 0) line += ' ';
+    if (!arg.empty() && arg.find_first_of(" \t\"'\\$`") == std::string_view::npos) {
+      line += arg;
+      continue;
+    }
+    line += '\'';
+    for (char c : arg) {
+      if (c == '\'') line += "'\\''";
+      else line += c;
+    }
+    line += '\'';
+  }
+  return line;
+}
+
+}  // namespace quillion::cli

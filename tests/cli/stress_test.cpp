@@ -1,0 +1,203 @@
+// The decisions of a stress run apart from the runs: its arguments, when it
+// goes on, what it prints and logs, and its exit status.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "cli/report.h"
+#include "cli/stress.h"
+
+namespace quillion::cli {
+namespace {
+
+using namespace std::chrono_literals;
+using Outcome = StressLoop::Outcome;
+
+TEST(StressArguments, CpuLists) {
+  struct Case {
+    const char* text;
+    std::optional<std::vector<int>> cpus;
+  } cases[] = {
+      {"0", std::vector<int>{0}},
+      {"0,2", std::vector<int>{0, 2}},
+      {"0-3", std::vector<int>{0, 1, 2, 3}},
+      {"3,0-1", std::vector<int>{3, 0, 1}},
+      {"5-5", std::vector<int>{5}},
+      {"1023", std::vector<int>{1023}},
+      {"1024", std::nullopt},
+      {"", std::nullopt},
+      {",", std::nullopt},
+      {"0,", std::nullopt},
+      {"0,,1", std::nullopt},
+      {"3-1", std::nullopt},
+      {"-1", std::nullopt},
+      {"1-", std::nullopt},
+      {"0-1-2", std::nullopt},
+      {"+1", std::nullopt},
+      {" 1", std::nullopt},
+      {"0,0", std::nullopt},
+      {"0-2,1", std::nullopt},
+      {"a", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseCpuList(c.text), c.cpus) << '"' << c.text << '"';
+}
+
+TEST(StressArguments, CpusOutsideTheAllowedOnesAreNamed) {
+  EXPECT_EQ(CpuListProblem({0, 1}, {0, 1, 2}), "");
+  EXPECT_EQ(CpuListProblem({}, {0}), "");
+  EXPECT_EQ(CpuListProblem({0, 5, 7}, {0, 1, 2}), "CPU 5 does not exist or is not allowed (allowed: 0,1,2)");
+}
+
+TEST(StressArguments, DurationsAndLoopCounts) {
+  struct Case {
+    const char* text;
+    std::optional<std::chrono::seconds> duration;
+  } durations[] = {
+      {"90s", 90s}, {"90", 90s}, {"30m", 1800s}, {"2h", 7200s}, {"1s", 1s}, {"87840h", 87840h},
+      {"87841h", std::nullopt}, {"0s", std::nullopt}, {"0", std::nullopt}, {"", std::nullopt}, {"s", std::nullopt},
+      {"-5m", std::nullopt}, {"1.5h", std::nullopt}, {"10d", std::nullopt}, {"10M", std::nullopt},
+      {"5 m", std::nullopt}, {"99999999999999999999s", std::nullopt},
+  };
+  for (const Case& c : durations) EXPECT_EQ(ParseDuration(c.text), c.duration) << '"' << c.text << '"';
+
+  struct LoopCase {
+    const char* text;
+    std::optional<std::uint64_t> loops;
+  } loops[] = {
+      {"1", 1}, {"250", 250}, {"999999999", 999999999}, {"1000000000", std::nullopt}, {"0", std::nullopt},
+      {"", std::nullopt}, {"-3", std::nullopt}, {"3x", std::nullopt}, {"1e3", std::nullopt},
+  };
+  for (const LoopCase& c : loops) EXPECT_EQ(ParseLoopCount(c.text), c.loops) << '"' << c.text << '"';
+}
+
+TEST(StressArguments, InjectedFaultsComeOnlyFromWellFormedItems) {
+  EXPECT_TRUE(ParseInjectedFaults(nullptr).empty());
+  EXPECT_TRUE(ParseInjectedFaults("").empty());
+  const auto faults = ParseInjectedFaults("round:2,word:5,round:0,word,bits:3,word:x,:4");
+  EXPECT_EQ(faults, (std::map<std::uint64_t, InjectedFault>{{2, InjectedFault::Rounding}, {5, InjectedFault::Word}}));
+}
+
+TEST(StressLoops, ComputationErrorsAreTheChecksOfTheResult) {
+  for (const char* message : {"Digits do not match the known value of pi.", "NOT EXACT IN ROUND",
+                              "NOT CONVERGENT IN INV", "NOT CONVERGENT IN SQR05", "NOT CONVERGENT IN SQR",
+                              "not convergent in main."}) {
+    EXPECT_TRUE(IsComputationError(message)) << message;
+  }
+  for (const char* message : {"Another calculation is running in ..", "Cannot write ia.dat: No space left on device",
+                              "", "NOT EXACT"}) {
+    EXPECT_FALSE(IsComputationError(message)) << message;
+  }
+}
+
+TEST(StressLoops, TheCpusTakeTurns) {
+  StressPlan plan;
+  EXPECT_EQ(CpuForLoop(plan, 1), -1);
+  plan.cpus = {2, 0, 3};
+  const int expected[] = {2, 0, 3, 2, 0, 3, 2};
+  for (std::uint64_t k = 1; k <= 7; ++k) EXPECT_EQ(CpuForLoop(plan, k), expected[k - 1]) << k;
+}
+
+TEST(StressLoops, OneLinePerLoop) {
+  EXPECT_EQ(LoopLine({1, 0, 2981, Outcome::Ok, ""}), "loop 1  cpu 0  2.981 s  OK");
+  EXPECT_EQ(LoopLine({12, 3, 40, Outcome::ComputationError, "NOT EXACT IN ROUND"}),
+            "loop 12  cpu 3  0.040 s  ERROR: NOT EXACT IN ROUND");
+  EXPECT_EQ(LoopLine({2, 1, 61005, Outcome::Failed, "Cannot write ia.dat: No space left on device"}),
+            "loop 2  cpu 1  61.005 s  FAILED: Cannot write ia.dat: No space left on device");
+  EXPECT_EQ(LoopLine({7, 1, 1200, Outcome::Stopped, ""}), "loop 7  cpu 1  1.200 s  stopped");
+}
+
+StressTally TallyOf(const std::vector<StressLoop>& loops) {
+  StressTally tally;
+  for (const StressLoop& loop : loops) tally.Add(loop);
+  return tally;
+}
+
+TEST(StressLoops, WhenTheRunGoesOn) {
+  StressPlan plan;
+  EXPECT_TRUE(TallyOf({}).GoOn(plan, 0s));
+  EXPECT_TRUE(TallyOf({{1, 0, 10, Outcome::Ok, ""}}).GoOn(plan, 100h));
+  const StressTally wrong = TallyOf({{1, 0, 10, Outcome::Ok, ""}, {2, 1, 3, Outcome::ComputationError, "x"}});
+  EXPECT_FALSE(wrong.GoOn(plan, 1s));
+  EXPECT_FALSE(TallyOf({{1, 0, 10, Outcome::Failed, "x"}}).GoOn(plan, 1s));
+  EXPECT_FALSE(TallyOf({{1, 0, 10, Outcome::Stopped, ""}}).GoOn(plan, 1s));
+
+  plan.keepGoing = true;
+  EXPECT_TRUE(wrong.GoOn(plan, 1s));
+  EXPECT_FALSE(TallyOf({{1, 0, 10, Outcome::Failed, "x"}}).GoOn(plan, 1s));
+
+  plan.loops = 2;
+  EXPECT_FALSE(wrong.GoOn(plan, 1s));
+  EXPECT_TRUE(TallyOf({{1, 0, 10, Outcome::Ok, ""}}).GoOn(plan, 1s));
+
+  plan.duration = 30s;
+  EXPECT_TRUE(TallyOf({{1, 0, 10, Outcome::Ok, ""}}).GoOn(plan, 29999ms));
+  EXPECT_FALSE(TallyOf({{1, 0, 10, Outcome::Ok, ""}}).GoOn(plan, 30s));
+}
+
+TEST(StressLoops, ExitStatusAndSummary) {
+  const StressTally right = TallyOf({{1, 0, 3000, Outcome::Ok, ""}, {2, 1, 2900, Outcome::Ok, ""},
+                                     {3, 0, 3100, Outcome::Ok, ""}, {4, 1, 2950, Outcome::Ok, ""}});
+  EXPECT_EQ(right.ExitStatus(), 0);
+  EXPECT_EQ(right.SummaryLines("4M", "4 loops done"),
+            (std::vector<std::string>{"Stress 4M: 4 loops, 0 errors",
+                                      "Times: fastest 2.900 s, median 2.950 s, slowest 3.100 s",
+                                      "Ended: 4 loops done"}));
+
+  // A wrong result outweighs a stop; the stopped loop is not counted.
+  const StressTally wrong = TallyOf({{1, 0, 3000, Outcome::Ok, ""}, {2, 1, 10, Outcome::ComputationError, "NOT EXACT IN ROUND"},
+                                     {3, 0, 2000, Outcome::ComputationError, "Digits do not match the known value of pi."},
+                                     {4, 1, 500, Outcome::Stopped, ""}});
+  EXPECT_EQ(wrong.ExitStatus(), kExitComputationError);
+  EXPECT_EQ(wrong.SummaryLines("4M", "stopped"),
+            (std::vector<std::string>{"Stress 4M: 3 loops, 2 errors", "Error in loop 2 on cpu 1: NOT EXACT IN ROUND",
+                                      "Error in loop 3 on cpu 0: Digits do not match the known value of pi.",
+                                      "Times: fastest 3.000 s, median 3.000 s, slowest 3.000 s", "Ended: stopped"}));
+
+  EXPECT_EQ(TallyOf({{1, 0, 3000, Outcome::Ok, ""}, {2, 0, 5, Outcome::Failed, "disk full"}}).ExitStatus(), 1);
+  const StressTally none = TallyOf({{1, 0, 700, Outcome::Stopped, ""}});
+  EXPECT_EQ(none.ExitStatus(), 1);
+  EXPECT_EQ(none.SummaryLines("32M", "stopped")[0], "Stress 32M: 0 loops, 0 errors");
+  EXPECT_EQ(none.SummaryLines("32M", "stopped")[1], "Times: no loop ran to a checked end");
+}
+
+TEST(StressLoops, JsonReport) {
+  const StressTally tally = TallyOf({{1, 0, 3000, Outcome::Ok, ""}, {2, 1, 10, Outcome::ComputationError, "NOT EXACT IN ROUND"}});
+  MachineInfo machine{"Some \"CPU\"", 2, 4096, 1024, "Linux 6 x86_64", "AVX2", "GCC 12", "Release"};
+  EXPECT_EQ(StressJsonReport(22, tally, "a computation error", machine, 3),
+            "{\"stress\":true,\"size\":\"4M\",\"loops\":2,\"errors\":[{\"loop\":2,\"cpu\":1,\"error\":"
+            "\"NOT EXACT IN ROUND\"}],\"loop_ms\":[3000,10],\"fastest_ms\":3000,\"median_ms\":3000,"
+            "\"slowest_ms\":3000,\"ended\":\"a computation error\",\"machine\":{\"processor\":\"Some \\\"CPU\\\"\","
+            "\"logical_cpus\":2,\"memory_bytes\":4096,\"available_bytes\":1024,\"kernel\":\"Linux 6 x86_64\","
+            "\"instruction_set\":\"AVX2\",\"compiler\":\"GCC 12\",\"build\":\"Release\"},\"exit_status\":3}");
+}
+
+// Runs body with the time zone set to zone, then restores the old one.
+template <typename Body>
+void InZone(const char* zone, Body body) {
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  ::setenv("TZ", zone, 1);
+  ::tzset();
+  body();
+  if (old) ::setenv("TZ", saved.c_str(), 1); else ::unsetenv("TZ");
+  ::tzset();
+}
+
+TEST(StressLog, TimestampsAreLocalWithTheirOffset) {
+  const std::time_t when = 1797130867;  // 2026-12-13T03:01:07Z
+  InZone("UTC0", [&] { EXPECT_EQ(LogTimestamp(when), "2026-12-13T03:01:07+00:00"); });
+  InZone("<+0530>-5:30", [&] { EXPECT_EQ(LogTimestamp(when), "2026-12-13T08:31:07+05:30"); });
+  InZone("<-0930>9:30", [&] { EXPECT_EQ(LogTimestamp(when), "2026-12-12T17:31:07-09:30"); });
+}
+
+TEST(StressLog, TheCommandLineAsTyped) {
+  const char* argv[] = {"quillion-cli", "--stress", "4M", "--log", "my log.txt", "--cpu", "0,1", "it's", ""};
+  EXPECT_EQ(CommandLineText(9, argv), "quillion-cli --stress 4M --log 'my log.txt' --cpu 0,1 'it'\\''s' ''");
+}
+
+}  // namespace
+}  // namespace quillion::cli
