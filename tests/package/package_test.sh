@@ -66,6 +66,18 @@ completions=$(cd "$work" && bash -c '
 [ "$(sed -n 2p <<<"$completions")" = "--no-verify" ] || fail "options completed as '$(sed -n 2p <<<"$completions")'"
 [ "$(sed -n 3p <<<"$completions")" = "out root run" ] || fail "-C completed as '$(sed -n 3p <<<"$completions")'"
 
+# Every long option that quillion-cli --help names is described in its
+# manual page and offered by the completion.
+page=$(MANWIDTH=200 man -l "$root/usr/share/man/man1/quillion-cli.1.gz" 2>/dev/null)
+offered=$(cd "$work" && bash -c '
+  source "$1"
+  COMP_WORDS=(quillion-cli -); COMP_CWORD=1; _quillion_cli; printf "%s\n" "${COMPREPLY[@]}"' _ \
+  "$root/usr/share/bash-completion/completions/quillion-cli")
+for option in $("$root/usr/bin/quillion-cli" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+  grep -q -- "$option" <<<"$page" || fail "man quillion-cli does not describe $option"
+  grep -qx -- "$option" <<<"$offered" || fail "the completion does not offer $option"
+done
+
 # Dependencies as dpkg-shlibdeps found them from the linked libraries.
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libqt6widgets6 libstdc++6; do
