@@ -192,12 +192,14 @@ std::string UsageText(std::string_view program) {
   std::string text = "Usage: ";
   text += program;
   text +=
-      " [-C DIR] [SIZE] [--memory BYTES] [--no-verify] [--json] [--cpu LIST]\n"
+      " [-C DIR] [SIZE] [--memory BYTES] [--no-verify] [--json]\n"
+      "                    [--cpu LIST]\n"
       "       ";
   text += program;
   text +=
-      " [-C DIR] --stress [SIZE] [--loops N] [--duration D] [--keep-going] [--cpu LIST]\n"
-      "                             [--log FILE] [--memory BYTES] [--json]\n"
+      " [-C DIR] --stress [SIZE] [--loops N] [--duration D]\n"
+      "                    [--keep-going] [--cpu LIST] [--log FILE] [--memory BYTES]\n"
+      "                    [--json]\n"
       "       ";
   text += program;
   text +=

@@ -143,10 +143,15 @@ TEST(CommandLine, StressAndCpuOptions) {
   }
 }
 
-TEST(CommandLine, UsageNamesEverySize) {
+TEST(CommandLine, UsageNamesEverySizeAndFitsATerminal) {
   const std::string usage = UsageText("quillion-cli");
   for (const char* label : {"16K", "32K", "64K", "128K", "256K", "512K", "1M", "2M", "4M", "8M", "16M", "32M"}) {
     EXPECT_NE(usage.find(label), std::string::npos) << label;
+  }
+  // Every line within 80 columns (the text is ASCII).
+  std::size_t start = 0;
+  for (std::size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LE(end - start, 80u) << usage.substr(start, end - start);
   }
 }
 
