@@ -47,13 +47,7 @@ std::string DirectoryOf(const std::string& path) {
 
 }  // namespace
 
-std::string RecordPath(const std::string& directory) {
-  if (directory.empty()) return std::string(kRecordFileName);
-  std::string path = directory;
-  if (path.back() != '/') path += '/';
-  path += kRecordFileName;
-  return path;
-}
+std::string RecordPath(const std::string& directory) { return PathIn(directory, kRecordFileName); }
 
 RecordStatus LoadBestTimes(BestTimes& times, const std::string& path) {
   RecordStatus status;
@@ -169,7 +163,7 @@ int RemoveStaleTemporaries(const std::string& directory, const std::vector<std::
   ::closedir(dir);
   int removed = 0;
   for (const std::string& name : stale) {
-    const std::string path = directory.empty() ? name : directory + "/" + name;
+    const std::string path = PathIn(directory, name);
     if (::unlink(path.c_str()) == 0) ++removed;
   }
   return removed;

@@ -7,6 +7,7 @@
 
 #include "calc/digits.h"
 #include "calc/elapsed.h"
+#include "store/work_file.h"
 
 namespace quillion {
 namespace {
@@ -29,7 +30,7 @@ Shell::Shell(Platform& platform, ProgressLog& log, ShellView& view, RunFunction 
       run_(std::move(run)),
       directory_(directory.empty() ? std::string(".") : directory),
       recordPath_(RecordPath(directory)),
-      digitPath_(directory_ + "/" + std::string(kDigitFileName)) {}
+      digitPath_(PathIn(directory_, kDigitFileName)) {}
 
 void Shell::Start(StartMode mode) {
   platform_.stopFlag = 1;

@@ -14,10 +14,6 @@
 namespace quillion {
 namespace {
 
-std::string DigitPath(const std::string& directory) {
-  return directory.empty() ? std::string(kDigitFileName) : directory + "/" + std::string(kDigitFileName);
-}
-
 // The digit file being written, under its temporary name. Closed and removed
 // on every exit from WriteDigits that does not rename it into place, a stop
 // during the output included.
@@ -126,7 +122,7 @@ class DigitLines {
 }  // namespace
 
 std::string DigitFileProblem(const std::string& directory) {
-  const std::string path = DigitPath(directory);
+  const std::string path = PathIn(directory, kDigitFileName);
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) {
     return errno == ENOENT ? std::string() : DescribeFileError("Cannot create", kDigitFileName, errno);

@@ -28,9 +28,12 @@ std::int64_t SizeTransformLength(std::int64_t n, std::int64_t limit) {
   return length;
 }
 
-}  // namespace
+// The runs of numbers up to this many words (64K decimals) keep a copy of
+// each work file in memory and read their blocks back from it (at most 40 KB
+// a file); the larger ones read them from the files.
+constexpr std::int32_t kCopiedNumberWords = 8192;
 
-bool KeepsCopiesOfWorkFiles(std::int32_t numberWords) { return numberWords <= kCopiedNumberWords; }
+}  // namespace
 
 Calculator::Calculator(Platform& platform, ProgressLog& log, std::string directory)
     : platform_(platform), store_(platform, log, std::move(directory)), engine_(store_) {}
@@ -69,7 +72,7 @@ void Calculator::Calculate(std::int32_t size, std::uint32_t startTick) {
   // Lengths and blocks.
   const std::int32_t n = IntegerPower(2, size - 3);
   st.SetBlockWords(n / 4 > WorkStore::kMaxBlockWords ? WorkStore::kMaxBlockWords : n / 4);
-  st.SetKeepCopies(KeepsCopiesOfWorkFiles(n));
+  st.SetKeepCopies(n <= kCopiedNumberWords);
 
   // Memory and the transform buffer; byte counts are 64-bit throughout.
   const MemoryStatus memory = platform_.QueryMemoryStatus();

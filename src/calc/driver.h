@@ -27,12 +27,6 @@ struct RunReport {
   std::vector<Stage> stages;
 };
 
-// The runs of numbers up to this many words (64K decimals) keep a copy of
-// each work file in memory and read their blocks back from it (at most 40 KB
-// a file); the larger ones read them from the files.
-inline constexpr std::int32_t kCopiedNumberWords = 8192;
-bool KeepsCopiesOfWorkFiles(std::int32_t numberWords);
-
 // A fault a test injects into a run to see it caught (QUILLION_TEST_FAULT of
 // the console program). Never used by a normal run.
 enum class InjectedFault {

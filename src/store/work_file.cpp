@@ -38,7 +38,7 @@ bool WorkFile::Create(const std::string& directory, std::string_view name) {
   writtenEnd_ = 0;
   copy_.clear();
   name_ = std::string(name);
-  std::string path = directory.empty() ? name_ : directory + "/" + name_;
+  std::string path = PathIn(directory, name_);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   fd_ = fd;
@@ -58,6 +58,25 @@ void WorkFile::Delete() {
     ::unlink(path_.c_str());
     path_.clear();
   }
+}
+
+bool WorkFile::ReadCopy(std::int64_t offset, void* out, std::size_t size) const {
+  if (static_cast<std::size_t>(offset) + size > copy_.size()) return false;
+  std::memcpy(out, copy_.data() + offset, size);
+  return true;
+}
+
+void WorkFile::WriteCopy(std::int64_t offset, const void* data, std::size_t size) {
+  const std::size_t end = static_cast<std::size_t>(offset) + size;
+  if (copy_.size() < end) copy_.resize(end);
+  std::memcpy(copy_.data() + offset, data, size);
+}
+
+std::string PathIn(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
 }
 
 bool WriteFully(int fd, const void* data, std::size_t size, std::size_t& written) {

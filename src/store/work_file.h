@@ -39,7 +39,10 @@ class WorkFile {
   // below the end read as zeros, as a hole in the file does.
   void KeepCopy() { keepsCopy_ = true; }
   bool KeepsCopy() const { return keepsCopy_; }
-  std::vector<char>& Copy() { return copy_; }
+  // The bytes [offset, offset + size) from the copy; false, reading nothing,
+  // when they reach beyond what was written.
+  bool ReadCopy(std::int64_t offset, void* out, std::size_t size) const;
+  void WriteCopy(std::int64_t offset, const void* data, std::size_t size);
 
   // Creates (or truncates) directory/name for reading and writing, with the
   // ordinary permissions and never through a symbolic link. On failure returns
@@ -85,6 +88,10 @@ class RunDirectoryLock {
 // and interruptions. Returns false with errno set (ENOSPC when the system
 // stored nothing more) on failure; written says how far it got.
 [[nodiscard]] bool WriteFully(int fd, const void* data, std::size_t size, std::size_t& written);
+
+// directory/name; name alone when directory is empty, and no second slash
+// when directory ends with one.
+std::string PathIn(std::string_view directory, std::string_view name);
 
 // "<what> <file>: <system reason>" for the messages of failed file operations.
 std::string DescribeFileError(std::string_view what, std::string_view file, int error);

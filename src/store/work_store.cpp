@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "platform/contract.h"
@@ -19,12 +18,7 @@ WorkStore::WorkStore(Platform& platform, ProgressLog& log, std::string directory
       blockA_(kMaxBlockWords),
       blockB_(kMaxBlockWords) {}
 
-std::string WorkStore::PathOf(std::string_view name) const {
-  std::string path = directory_;
-  if (!path.empty()) path += '/';
-  path += name;
-  return path;
-}
+std::string WorkStore::PathOf(std::string_view name) const { return PathIn(directory_, name); }
 
 void WorkStore::SetBlockWords(std::int32_t words) {
   QUILLION_ASSERT(IsPowerOfTwo(words) && words <= kMaxBlockWords);
@@ -70,10 +64,8 @@ void ReadBlock(WorkStore& st, WorkFile& file, std::int32_t block, void* buffer) 
   const off_t offset = static_cast<off_t>(block - 1) * static_cast<off_t>(bytes);
   auto* out = static_cast<char*>(buffer);
   if (file.KeepsCopy()) {
-    const std::vector<char>& copy = file.Copy();
     // As from the file: a block that lies beyond the end was never written.
-    if (static_cast<std::size_t>(offset) + bytes > copy.size()) FailMissingBlock(st, file, block);
-    std::memcpy(out, copy.data() + offset, bytes);
+    if (!file.ReadCopy(offset, out, bytes)) FailMissingBlock(st, file, block);
     PumpMessages(st);
     return;
   }
@@ -116,12 +108,7 @@ void WriteBlock(WorkStore& st, WorkFile& file, std::int32_t block, const void* b
     }
   }
   file.NoteWritten(offset + static_cast<off_t>(bytes));
-  if (file.KeepsCopy()) {
-    std::vector<char>& copy = file.Copy();
-    const std::size_t end = static_cast<std::size_t>(offset) + bytes;
-    if (copy.size() < end) copy.resize(end);
-    std::memcpy(copy.data() + offset, buffer, bytes);
-  }
+  if (file.KeepsCopy()) file.WriteCopy(offset, buffer, bytes);
   PumpMessages(st);
 }
 

@@ -52,7 +52,7 @@ class WorkStore {
   const std::string& Directory() const { return directory_; }
   // Takes effect for the work files created from now on.
   void SetDirectory(std::string directory) { directory_ = std::move(directory); }
-  // directory/name, or name alone when the directory is empty.
+  // The path of a file in the directory (PathIn).
   std::string PathOf(std::string_view name) const;
 
   // Words per block: a power of two up to kMaxBlockWords.
