@@ -80,6 +80,7 @@ RecordStatus LoadBestTimes(BestTimes& times, const std::string& path) {
     }
   }
   status.bytes = got;
+  status.whole = status.Ok() && got == kRecordBytes && info.st_size == static_cast<off_t>(kRecordBytes);
   // Only entries that lie wholly in the file are taken: a torn entry is not a time.
   for (std::size_t i = 0; i < got / 4; ++i) {
     times[i] = static_cast<std::uint32_t>(bytes[4 * i]) | static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8 |

@@ -25,6 +25,7 @@ std::string RecordPath(const std::string& directory);
 // The outcome of reading or writing the record. error is empty on success.
 struct RecordStatus {
   std::size_t bytes = 0;  // bytes read or written
+  bool whole = false;     // read: a regular file of exactly 48 bytes, all read
   std::string error;      // "<what> pi_rec.dat: <system reason>"
   bool Ok() const { return error.empty(); }
 };

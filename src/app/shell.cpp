@@ -137,8 +137,12 @@ void Shell::RecordRun(std::uint32_t elapsed) {
   BestTimes stored{};
   const RecordStatus read = LoadBestTimes(stored, recordPath_);
   if (read.Ok()) bestTimes_ = stored;
-  UpdateBestTime(bestTimes_, selectedSize_, elapsed);
+  const bool changed = UpdateBestTime(bestTimes_, selectedSize_, elapsed);
   BuildResultsTable(log_, bestTimes_, SizeIndex(selectedSize_));
+  // A whole record that this run does not better already holds exactly the
+  // bytes a save would write: it is left as it is, which spares the run the
+  // writes and waits of a safe replacement.
+  if (!changed && read.whole) return;
   // A record that is there but cannot be read (no permission, an I/O error)
   // holds best times this program cannot see: replacing it with the times
   // known here would lose them, so it is left as it is.

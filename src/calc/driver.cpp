@@ -49,6 +49,8 @@ void Calculator::AppendLine(const char* format, ...) {
 }
 
 void Calculator::AppendStageLine(std::uint32_t startTick, const std::string& stage) {
+  // Each stage ends with its numbers in the work files.
+  store_.WriteBackCopies();
   const std::uint32_t elapsed = platform_.TickCount() - startTick;
   report_.stages.push_back({stage, elapsed});
   AppendLine("%s %s finished\n", FormatElapsed(elapsed).c_str(), stage.c_str());
@@ -158,6 +160,7 @@ void Calculator::Calculate(std::int32_t size, std::uint32_t startTick) {
   Multiply(engine_, a, a, a, n, ProductMode::Square);
   Reciprocal(engine_, t, b, v, n, size);
   Multiply(engine_, a, b, a, n, ProductMode::Product);
+  st.WriteBackCopies();
 
   engine_.ReleaseBuffer();
   for (WorkFile* f : {&y, &x, &w, &v, &t, &b}) f->Close();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -18,7 +19,9 @@ WorkFile::WorkFile(WorkFile&& other) noexcept
       path_(std::exchange(other.path_, std::string())),
       writtenEnd_(std::exchange(other.writtenEnd_, 0)),
       keepsCopy_(std::exchange(other.keepsCopy_, false)),
-      copy_(std::move(other.copy_)) {}
+      copy_(std::move(other.copy_)),
+      changedFrom_(std::exchange(other.changedFrom_, 0)),
+      changedTo_(std::exchange(other.changedTo_, 0)) {}
 
 WorkFile& WorkFile::operator=(WorkFile&& other) noexcept {
   if (this != &other) {
@@ -29,6 +32,8 @@ WorkFile& WorkFile::operator=(WorkFile&& other) noexcept {
     writtenEnd_ = std::exchange(other.writtenEnd_, 0);
     keepsCopy_ = std::exchange(other.keepsCopy_, false);
     copy_ = std::move(other.copy_);
+    changedFrom_ = std::exchange(other.changedFrom_, 0);
+    changedTo_ = std::exchange(other.changedTo_, 0);
   }
   return *this;
 }
@@ -37,6 +42,7 @@ bool WorkFile::Create(const std::string& directory, std::string_view name) {
   Release();
   writtenEnd_ = 0;
   copy_.clear();
+  changedFrom_ = changedTo_ = 0;
   name_ = std::string(name);
   std::string path = PathIn(directory, name_);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -67,9 +73,34 @@ bool WorkFile::ReadCopy(std::int64_t offset, void* out, std::size_t size) const 
 }
 
 void WorkFile::WriteCopy(std::int64_t offset, const void* data, std::size_t size) {
-  const std::size_t end = static_cast<std::size_t>(offset) + size;
+  const std::size_t begin = static_cast<std::size_t>(offset);
+  const std::size_t end = begin + size;
   if (copy_.size() < end) copy_.resize(end);
-  std::memcpy(copy_.data() + offset, data, size);
+  std::memcpy(copy_.data() + begin, data, size);
+  if (changedFrom_ == changedTo_) {
+    changedFrom_ = begin;
+    changedTo_ = end;
+  } else {
+    changedFrom_ = std::min(changedFrom_, begin);
+    changedTo_ = std::max(changedTo_, end);
+  }
+}
+
+bool WorkFile::WriteBackCopy() {
+  while (changedFrom_ < changedTo_) {
+    const ssize_t put = ::pwrite(fd_, copy_.data() + changedFrom_, changedTo_ - changedFrom_,
+                                 static_cast<off_t>(changedFrom_));
+    if (put > 0) {
+      changedFrom_ += static_cast<std::size_t>(put);
+    } else if (put == 0) {
+      errno = ENOSPC;
+      return false;
+    } else if (errno != EINTR) {
+      return false;
+    }
+  }
+  changedFrom_ = changedTo_ = 0;
+  return true;
 }
 
 std::string PathIn(std::string_view directory, std::string_view name) {

@@ -34,15 +34,20 @@ class WorkFile {
   }
 
   // A copy in memory of every byte written through WriteBlock since Create,
-  // kept for the small runs: their blocks are still written to the file, and
-  // read back from the copy without a system call. The bytes never written
-  // below the end read as zeros, as a hole in the file does.
+  // kept for the small runs: their blocks are read back from the copy and
+  // reach the file together, in one write of the range changed since the
+  // last one (WriteBackCopy), instead of one system call per block. The
+  // bytes never written below the end read as zeros, as a hole in the file
+  // does.
   void KeepCopy() { keepsCopy_ = true; }
   bool KeepsCopy() const { return keepsCopy_; }
   // The bytes [offset, offset + size) from the copy; false, reading nothing,
   // when they reach beyond what was written.
   bool ReadCopy(std::int64_t offset, void* out, std::size_t size) const;
   void WriteCopy(std::int64_t offset, const void* data, std::size_t size);
+  // Writes the bytes of the copy changed since the last write-back to the
+  // file. False, with errno set, when the file does not take them all.
+  [[nodiscard]] bool WriteBackCopy();
 
   // Creates (or truncates) directory/name for reading and writing, with the
   // ordinary permissions and never through a symbolic link. On failure returns
@@ -63,6 +68,9 @@ class WorkFile {
   std::int64_t writtenEnd_ = 0;
   bool keepsCopy_ = false;
   std::vector<char> copy_;
+  // The bytes [changedFrom_, changedTo_) of the copy are not in the file yet.
+  std::size_t changedFrom_ = 0;
+  std::size_t changedTo_ = 0;
 };
 
 // An exclusive lock on a directory for the duration of a run, so that a second

@@ -88,11 +88,17 @@ void WriteBlock(WorkStore& st, WorkFile& file, std::int32_t block, const void* b
   const std::size_t bytes = static_cast<std::size_t>(st.BlockBytes());
   const off_t offset = static_cast<off_t>(block - 1) * static_cast<off_t>(bytes);
   const auto* in = static_cast<const char*>(buffer);
+  if (file.KeepsCopy()) {
+    // The block reaches the file at the next WriteBackCopies.
+    file.WriteCopy(offset, buffer, bytes);
+    file.NoteWritten(offset + static_cast<off_t>(bytes));
+    PumpMessages(st);
+    return;
+  }
   // A file cut short under the run has lost blocks it was given; writing on
-  // would grow it again with a hole there that reads back as zeros. A file
-  // whose blocks are read back from its copy cannot lose them.
+  // would grow it again with a hole there that reads back as zeros.
   struct stat info {};
-  if (!file.KeepsCopy() && file.WrittenEnd() > 0 && ::fstat(file.Descriptor(), &info) == 0 &&
+  if (file.WrittenEnd() > 0 && ::fstat(file.Descriptor(), &info) == 0 &&
       S_ISREG(info.st_mode) && info.st_size < file.WrittenEnd()) {
     FailMissingBlock(st, file, info.st_size / st.BlockBytes() + 1);
   }
@@ -108,8 +114,15 @@ void WriteBlock(WorkStore& st, WorkFile& file, std::int32_t block, const void* b
     }
   }
   file.NoteWritten(offset + static_cast<off_t>(bytes));
-  if (file.KeepsCopy()) file.WriteCopy(offset, buffer, bytes);
   PumpMessages(st);
+}
+
+void WorkStore::WriteBackCopies() {
+  for (WorkFile& file : files_) {
+    if (file.KeepsCopy() && file.IsOpen() && !file.WriteBackCopy()) {
+      FailRun(*this, DescribeFileError("Cannot write", file.Name(), errno));
+    }
+  }
 }
 
 void PumpMessages(WorkStore& st) {

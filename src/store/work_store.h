@@ -73,10 +73,14 @@ class WorkStore {
 
   // Whether the work files created from now on keep a copy in memory that
   // their blocks are read back from (WorkFile::KeepCopy). For the small runs,
-  // whose passes are a few short blocks each, the system calls of the reads
-  // and of the check for a file cut short would take as long as the
-  // arithmetic; the files still receive every block.
+  // whose passes are a few short blocks each, the system calls of the
+  // transfers and of the check for a file cut short would take as long as
+  // the arithmetic; the files receive their blocks at each WriteBackCopies.
   void SetKeepCopies(bool keep) { keepCopies_ = keep; }
+  // Writes to each work file what its copy holds that the file does not, in
+  // one system call per changed file. A failure ends the run with an "ERROR"
+  // message, as a failed block transfer does.
+  void WriteBackCopies();
 
   // An exclusive lock on the directory for the duration of a run, so that a
   // second run in the same directory is refused instead of corrupting both.
@@ -116,6 +120,8 @@ class WorkStore {
 // Block transfers of blockBytes bytes, one system call each, then the pump.
 // A failed or short transfer ends the run with an "ERROR" message, and so does
 // a write to a file that has become shorter than what the run wrote to it.
+// A file that keeps a copy takes its blocks in the copy; they reach the file
+// at the next WriteBackCopies.
 void ReadBlock(WorkStore& st, WorkFile& file, std::int32_t block, void* buffer);
 void WriteBlock(WorkStore& st, WorkFile& file, std::int32_t block, const void* buffer);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <deque>
 #include <fstream>
@@ -357,6 +358,55 @@ TEST(Shell, BestTimeKeepsTheFasterRunAndTheFileFollows) {
   f.shell.Calculate();
   EXPECT_EQ(FileTime(f.RecordFile(), 0), 40000u);
   EXPECT_EQ(f.log.Text().substr(0, 28), "+ 000h 00m 40.000s  [  16K]\n");
+}
+
+// A run that does not better a whole record leaves the file untouched (the
+// same file, never replaced); a record that is missing or cut short is
+// written whole even then.
+TEST(Shell, RecordIsRewrittenOnlyWhenItsBytesWouldChange) {
+  struct Case {
+    const char* name;
+    std::size_t storedBytes;  // of the record before the run; 0: no file
+    std::uint32_t storedTime;  // 16K entry
+    std::uint32_t runTime;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"slower run, whole record", kRecordBytes, 50000, 60000, false},
+      {"equal run, whole record", kRecordBytes, 50000, 50000, false},
+      {"faster run, whole record", kRecordBytes, 50000, 40000, true},
+      {"slower run, record cut short", kRecordBytes - 3, 50000, 60000, true},
+      {"no record", 0, 0, 60000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShellFixture f;
+    BestTimes stored{};
+    stored[0] = c.storedTime;
+    stored[4] = 777;
+    ASSERT_TRUE(SaveBestTimes(stored, f.RecordFile()).Ok());
+    if (c.storedBytes == 0) {
+      ASSERT_EQ(::unlink(f.RecordFile().c_str()), 0);
+    } else {
+      ASSERT_EQ(::truncate(f.RecordFile().c_str(), static_cast<off_t>(c.storedBytes)), 0);
+    }
+    struct stat before {};
+    const bool existed = ::stat(f.RecordFile().c_str(), &before) == 0;
+    f.shell.Start();
+    f.RunsTaking(c.runTime);
+    f.shell.Calculate();
+
+    struct stat after {};
+    ASSERT_EQ(::stat(f.RecordFile().c_str(), &after), 0);
+    EXPECT_EQ(after.st_size, static_cast<off_t>(kRecordBytes));
+    const bool sameFile = existed && after.st_ino == before.st_ino;
+    EXPECT_EQ(!sameFile, c.replaced);
+    BestTimes onDisk{};
+    ASSERT_TRUE(LoadBestTimes(onDisk, f.RecordFile()).Ok());
+    const bool faster = c.storedTime == 0 || c.runTime < c.storedTime;
+    EXPECT_EQ(onDisk[0], faster ? c.runTime : c.storedTime);
+    EXPECT_EQ(onDisk[4], c.storedBytes == 0 ? 0u : 777u);
+  }
 }
 
 TEST(Shell, RecordThatCannotBeSavedIsReportedInTheLog) {

@@ -192,6 +192,9 @@ TEST(CliFaults, FullDiskWhileWritingWorkFiles) {
       // The five numbers fit (2.9 MB); the transformed segments of the first
       // product out of core fill the rest.
       {"1M out of core on 4 MB", {"1M", "--memory", "6M"}, 4 << 20, "Cannot write ix.dat"},
+      // A small run keeps its numbers in memory and writes them to the files
+      // at the end of each stage: the first of these writes fails.
+      {"64K on 64 KB", {"64K"}, 64 << 10, "Cannot write i"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -39,8 +39,9 @@ TEST(WorkFileStore, ReadingPastTheEndEndsTheRunAndRemovesFiles) {
 }
 
 // The same transfers with and without a copy in memory: the file receives
-// every block either way, and what reads back is what was written, zeros in
-// a block never written below the end, a failure past the end.
+// every block either way (with a copy, at the write-back), and what reads
+// back is what was written, zeros in a block never written below the end, a
+// failure past the end.
 class WorkFileTransfers : public ::testing::TestWithParam<bool> {};
 
 TEST_P(WorkFileTransfers, ReadBackWhatWasWritten) {
@@ -52,6 +53,12 @@ TEST_P(WorkFileTransfers, ReadBackWhatWasWritten) {
   block[0] = -5;
   WriteBlock(f.st, f.st.fileA, 3, block.data());  // written over
   WriteBlock(f.st, f.st.fileA, 1, block.data());
+  if (GetParam()) {
+    struct stat info {};
+    ASSERT_EQ(::fstat(f.st.fileA.Descriptor(), &info), 0);
+    EXPECT_EQ(info.st_size, 0);  // nothing written to the file yet
+  }
+  f.st.store.WriteBackCopies();
 
   EXPECT_EQ(testing::ReadWords(f.st.fileA, 3 * 512),
             [&] {
