@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
+#include <memory>
 
 #include "app/sha256.h"
 #include "store/work_file.h"
@@ -30,9 +30,12 @@ std::string FileDigest(const std::string& path, std::string& error) {
     return {};
   }
   Sha256 hash;
-  std::vector<unsigned char> chunk(1 << 20);
+  // A chunk that stays in cache, left uninitialised: zeroing a large one
+  // would cost a small run more page faults than the reads themselves.
+  constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
+  const std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkBytes]);
   for (;;) {
-    const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+    const ssize_t got = ::read(fd, chunk.get(), kChunkBytes);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -40,7 +43,7 @@ std::string FileDigest(const std::string& path, std::string& error) {
       ::close(fd);
       return {};
     }
-    hash.Update(chunk.data(), static_cast<std::size_t>(got));
+    hash.Update(chunk.get(), static_cast<std::size_t>(got));
   }
   ::close(fd);
   return ToHex(hash.Finish());
