@@ -1,10 +1,11 @@
 #include "app/sha256.h"
 
-#include <cpuid.h>
 #include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
+
+#include "platform/machine.h"
 
 namespace quillion {
 namespace {
@@ -104,18 +105,10 @@ __attribute__((target("sha,sse4.1,ssse3"))) void CompressSha(std::uint32_t* stat
   _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), hgfe);
 }
 
-bool HasShaInstructions() {
-  unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-  const bool ssse3 = (ecx & bit_SSSE3) != 0, sse41 = (ecx & bit_SSE4_1) != 0;
-  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
-  return ssse3 && sse41 && (ebx & bit_SHA) != 0;
-}
-
 }  // namespace
 
 bool Sha256::UsesShaInstructions() {
-  static const bool uses = HasShaInstructions();
+  static const bool uses = ProcessorHas(InstructionSet::Sha);
   return uses;
 }
 

@@ -2,15 +2,15 @@
 
 #include "fft/variants.h"
 #include "platform/contract.h"
+#include "platform/machine.h"
 
 namespace quillion {
 
 std::vector<TransformVariant> SupportedTransformVariants() {
   std::vector<TransformVariant> variants;
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) variants.push_back({"avx512", avx512::ForwardTransform, avx512::InverseTransform, avx512::ForwardTransformReversedPairs,
+  if (ProcessorHas(InstructionSet::Avx512F)) variants.push_back({"avx512", avx512::ForwardTransform, avx512::InverseTransform, avx512::ForwardTransformReversedPairs,
                           avx512::InverseTransformReversedPairs, avx512::InverseTransformOfProduct});
-  if (__builtin_cpu_supports("avx2")) variants.push_back({"avx2", avx2::ForwardTransform, avx2::InverseTransform, avx2::ForwardTransformReversedPairs,
+  if (ProcessorHas(InstructionSet::Avx2)) variants.push_back({"avx2", avx2::ForwardTransform, avx2::InverseTransform, avx2::ForwardTransformReversedPairs,
                           avx2::InverseTransformReversedPairs, avx2::InverseTransformOfProduct});
   variants.push_back({"generic", generic::ForwardTransform, generic::InverseTransform, generic::ForwardTransformReversedPairs,
                           generic::InverseTransformReversedPairs, generic::InverseTransformOfProduct});

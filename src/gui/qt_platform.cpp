@@ -5,13 +5,15 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include "platform/machine.h"
+
 namespace quillion {
 
 void LeaveVectorUnitClean() {
 #if defined(__x86_64__) || defined(__i386__)
   // This file is compiled without AVX, so no value of ours lives in the
   // upper halves that vzeroupper clears.
-  static const bool hasAvx = __builtin_cpu_supports("avx");
+  static const bool hasAvx = ProcessorHas(InstructionSet::Avx);
   if (hasAvx) asm volatile("vzeroupper" ::: "memory");
 #endif
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/machine.h"
+
 namespace quillion {
 namespace generic {
 namespace {
@@ -20,9 +22,8 @@ const CoefficientKernels kCoefficientKernels{"generic", RoundChunk, SplitChunk, 
 std::vector<const CoefficientKernels*> SupportedCoefficientKernels() {
   std::vector<const CoefficientKernels*> variants;
 #if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) variants.push_back(&avx512::kCoefficientKernels);
-  if (__builtin_cpu_supports("avx2")) variants.push_back(&avx2::kCoefficientKernels);
+  if (ProcessorHas(InstructionSet::Avx512F)) variants.push_back(&avx512::kCoefficientKernels);
+  if (ProcessorHas(InstructionSet::Avx2)) variants.push_back(&avx2::kCoefficientKernels);
 #endif
   variants.push_back(&generic::kCoefficientKernels);
   return variants;

@@ -1,6 +1,7 @@
 #include "platform/machine.h"
 
 #include <sched.h>
+#include <sys/platform/x86.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -65,6 +66,22 @@ std::string KernelDescription() {
   utsname name{};
   if (::uname(&name) != 0) return "unknown";
   return std::string(name.sysname) + " " + name.release + " " + name.machine;
+}
+
+bool ProcessorHas(InstructionSet set) {
+  switch (set) {
+    case InstructionSet::Avx:
+      return CPU_FEATURE_ACTIVE(AVX);
+    case InstructionSet::Avx2:
+      return CPU_FEATURE_ACTIVE(AVX2);
+    case InstructionSet::Avx512F:
+      return CPU_FEATURE_ACTIVE(AVX512F);
+    case InstructionSet::Sha:
+      // The SHA instructions work on SSE registers and are used with SSSE3
+      // and SSE4.1 shuffles and blends.
+      return CPU_FEATURE_ACTIVE(SHA) && CPU_FEATURE_ACTIVE(SSSE3) && CPU_FEATURE_ACTIVE(SSE4_1);
+  }
+  return false;
 }
 
 }  // namespace quillion

@@ -24,4 +24,11 @@ int CurrentCpu();
 // The kernel: name, release and machine ("Linux 6.1.0-18-amd64 x86_64").
 std::string KernelDescription();
 
+// Instruction sets the processor has and the system lets programs use, as
+// the C library found them when the program started: asking here costs no
+// CPUID instruction, which a virtual machine may take tens of microseconds
+// to emulate.
+enum class InstructionSet { Avx, Avx2, Avx512F, Sha };
+bool ProcessorHas(InstructionSet set);
+
 }  // namespace quillion
