@@ -9,11 +9,14 @@ namespace quillion {
 std::vector<TransformVariant> SupportedTransformVariants() {
   std::vector<TransformVariant> variants;
   if (ProcessorHas(InstructionSet::Avx512F)) variants.push_back({"avx512", avx512::ForwardTransform, avx512::InverseTransform, avx512::ForwardTransformReversedPairs,
-                          avx512::InverseTransformReversedPairs, avx512::InverseTransformOfProduct});
+                          avx512::InverseTransformReversedPairs, avx512::InverseTransformOfProduct,
+                          avx512::InverseTransformOfProductRounded});
   if (ProcessorHas(InstructionSet::Avx2)) variants.push_back({"avx2", avx2::ForwardTransform, avx2::InverseTransform, avx2::ForwardTransformReversedPairs,
-                          avx2::InverseTransformReversedPairs, avx2::InverseTransformOfProduct});
+                          avx2::InverseTransformReversedPairs, avx2::InverseTransformOfProduct,
+                          avx2::InverseTransformOfProductRounded});
   variants.push_back({"generic", generic::ForwardTransform, generic::InverseTransform, generic::ForwardTransformReversedPairs,
-                          generic::InverseTransformReversedPairs, generic::InverseTransformOfProduct});
+                          generic::InverseTransformReversedPairs, generic::InverseTransformOfProduct,
+                          generic::InverseTransformOfProductRounded});
   return variants;
 }
 
@@ -39,6 +42,10 @@ void InverseTransformReversedPairs(std::int32_t m, double* buffer) { At(m).inver
 void InverseTransformOfProduct(std::int32_t m, const double* x, const double* y, double* z,
                                SpectrumPairsKernel pairs) {
   At(m).inverseOfProduct(m, x, y, z, pairs);
+}
+bool InverseTransformOfProductRounded(std::int32_t m, const double* x, const double* y, double* z,
+                                      SpectrumPairsKernel pairs, double threshold) {
+  return At(m).inverseOfProductRounded(m, x, y, z, pairs, threshold);
 }
 
 }  // namespace quillion

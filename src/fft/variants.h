@@ -20,6 +20,8 @@ struct TransformVariant {
   void (*inverseReversedPairs)(std::int32_t m, double* buffer);
   void (*inverseOfProduct)(std::int32_t m, const double* x, const double* y, double* z,
                            SpectrumPairsKernel pairs);
+  bool (*inverseOfProductRounded)(std::int32_t m, const double* x, const double* y, double* z,
+                                  SpectrumPairsKernel pairs, double threshold);
 };
 
 // The variants this processor can run, widest first; the last is the plain one.
@@ -32,7 +34,9 @@ std::vector<TransformVariant> SupportedTransformVariants();
   void ForwardTransformReversedPairs(std::int32_t m, double* buffer);                    \
   void InverseTransformReversedPairs(std::int32_t m, double* buffer);                    \
   void InverseTransformOfProduct(std::int32_t m, const double* x, const double* y, double* z, \
-                                 SpectrumPairsKernel pairs);
+                                 SpectrumPairsKernel pairs);                             \
+  bool InverseTransformOfProductRounded(std::int32_t m, const double* x, const double* y, double* z, \
+                                        SpectrumPairsKernel pairs, double threshold);
 namespace generic {
 QUILLION_TRANSFORM_ENTRY_POINTS
 }  // namespace generic

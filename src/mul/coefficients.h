@@ -16,6 +16,11 @@ inline constexpr std::int32_t kCoefficientRadix = 10000;
 inline constexpr double kCoefficientBase = 1.0e4;
 inline constexpr double kInverseCoefficientBase = 1.0e-4;
 
+// A product coefficient t rounds to the integer r only when
+// (t - r)^2 < kRoundingThreshold, that is within about 1e-6 of r +- 1/2;
+// otherwise the product is not exact and the run ends.
+inline constexpr double kRoundingThreshold = 0.249999;
+
 struct WordHalves {
   std::int32_t high;
   std::int32_t low;

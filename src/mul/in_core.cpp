@@ -15,6 +15,7 @@
 
 #include "fft/transform.h"
 #include "mul/coefficient_kernels.h"
+#include "mul/coefficients.h"
 #include "mp/numeric.h"
 #include "mul/staging.h"
 #include "mul/pointwise.h"
@@ -43,8 +44,8 @@ void ClearPastTransform(double* area, std::int32_t count, std::int32_t lastRead)
 enum class Terms { Cross, HalfSquare };
 
 void FinishFull(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, double* area, std::int32_t n,
-                std::int32_t count, Terms terms) {
-  RoundCoefficients(engine.Store(), area, count);
+                std::int32_t count, bool rounded, Terms terms) {
+  CompleteRounding(engine.Store(), area, count, rounded);
   if (terms == Terms::Cross) {
     ClearPastTransform(area, count, 2 * n + 4);
     AddTailCrossTerms(engine.Store(), x, y, area, n, count);
@@ -57,8 +58,8 @@ void FinishFull(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, do
 
 // The same for a half product, whose result fills words n/2 + 1 ... n + 2.
 void FinishHalf(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, double* area, std::int32_t n,
-                std::int32_t count) {
-  RoundCoefficients(engine.Store(), area, count);
+                std::int32_t count, bool rounded) {
+  CompleteRounding(engine.Store(), area, count, rounded);
   ClearPastTransform(area, count, n + 4);
   AddHalfProductTailTerms(engine.Store(), x, y, area, n, count);
   engine.InCore().ForgetNumber(z);
@@ -73,11 +74,14 @@ void Transform(WorkStore& st, WorkFile& file, double* area, std::int32_t from, s
 }
 
 // z = the inverse transform of the pointwise product x y (a square when y is
-// x), the product formed inside the inverse as it reaches each block.
-void InverseOfProduct(std::int32_t m, const double* x, const double* y, double* z) {
+// x), the product formed inside the inverse as it reaches each block and
+// every coefficient rounded as its last pass stores it. Returns whether it
+// rounded every one (CompleteRounding).
+[[nodiscard]] bool InverseOfProduct(std::int32_t m, const double* x, const double* y, double* z) {
   const bool square = x == y;
-  InverseTransformOfProduct(m, x, y, z,
-                            SelectedCoefficientKernels().spectrumPairs[SpectrumPairsIndex(square, false, false)]);
+  return InverseTransformOfProductRounded(
+      m, x, y, z, SelectedCoefficientKernels().spectrumPairs[SpectrumPairsIndex(square, false, false)],
+      kRoundingThreshold);
 }
 
 // Records a spectrum left for reuse, unless its number was the result just
@@ -103,8 +107,8 @@ void InCoreProduct(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z,
   Claim(engine, second, count + kSpare);
   Transform(engine.Store(), x, first, 1, n, m);
   Transform(engine.Store(), y, second, 1, n, m);
-  InverseOfProduct(m, first, second, second);
-  FinishFull(engine, x, y, z, second, n, count, Terms::Cross);
+  const bool rounded = InverseOfProduct(m, first, second, second);
+  FinishFull(engine, x, y, z, second, n, count, rounded, Terms::Cross);
   Keep(engine, engine.InCore().product, x, z, n, first, count);
 }
 
@@ -118,8 +122,8 @@ void InCoreProductReuse(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFil
   const std::int32_t m = FloorLog2(n) + 2;
   Claim(engine, second, count + kSpare);
   Transform(engine.Store(), y, second, 1, n, m);
-  InverseOfProduct(m, first, second, second);
-  FinishFull(engine, x, y, z, second, n, count, Terms::Cross);
+  const bool rounded = InverseOfProduct(m, first, second, second);
+  FinishFull(engine, x, y, z, second, n, count, rounded, Terms::Cross);
 }
 
 void InCoreHalfProduct(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, double* first, double* second,
@@ -130,8 +134,8 @@ void InCoreHalfProduct(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile
   Claim(engine, second, count);
   Transform(engine.Store(), x, first, 1, n / 2, m);
   Transform(engine.Store(), y, second, n / 2 + 1, n / 2, m);
-  InverseOfProduct(m, first, second, first);
-  FinishHalf(engine, x, y, z, first, n, count);
+  const bool rounded = InverseOfProduct(m, first, second, first);
+  FinishHalf(engine, x, y, z, first, n, count, rounded);
 }
 
 void InCoreHalfProductReuse(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, double* first, double* second,
@@ -145,8 +149,8 @@ void InCoreHalfProductReuse(ProductEngine& engine, WorkFile& x, WorkFile& y, Wor
   }
   Claim(engine, second, count + kSpare);
   Transform(engine.Store(), y, second, n / 2 + 1, n / 2, m);
-  InverseOfProduct(m, first, second, second);
-  FinishHalf(engine, x, y, z, second, n, count);
+  const bool rounded = InverseOfProduct(m, first, second, second);
+  FinishHalf(engine, x, y, z, second, n, count, rounded);
 }
 
 void InCoreSquare(ProductEngine& engine, WorkFile& x, WorkFile& z, double* area, std::int32_t n) {
@@ -154,8 +158,8 @@ void InCoreSquare(ProductEngine& engine, WorkFile& x, WorkFile& z, double* area,
   const std::int32_t count = 4 * n;
   Claim(engine, area, count + kSpare);
   Transform(engine.Store(), x, area, 1, n, m);
-  InverseOfProduct(m, area, area, area);
-  FinishFull(engine, x, x, z, area, n, count, Terms::Cross);
+  const bool rounded = InverseOfProduct(m, area, area, area);
+  FinishFull(engine, x, x, z, area, n, count, rounded, Terms::Cross);
 }
 
 void InCoreHalfSquare(ProductEngine& engine, WorkFile& x, WorkFile& z, double* area, std::int32_t n) {
@@ -163,8 +167,8 @@ void InCoreHalfSquare(ProductEngine& engine, WorkFile& x, WorkFile& z, double* a
   const std::int32_t count = 2 * n;
   Claim(engine, area, count + kSpare);
   Transform(engine.Store(), x, area, 1, n / 2, m);
-  InverseOfProduct(m, area, area, area);
-  FinishFull(engine, x, x, z, area, n, count, Terms::HalfSquare);
+  const bool rounded = InverseOfProduct(m, area, area, area);
+  FinishFull(engine, x, x, z, area, n, count, rounded, Terms::HalfSquare);
 }
 
 void InCoreHalfSquareKeep(ProductEngine& engine, WorkFile& x, WorkFile& z, double* first, double* second, std::int32_t n) {
@@ -173,8 +177,8 @@ void InCoreHalfSquareKeep(ProductEngine& engine, WorkFile& x, WorkFile& z, doubl
   Claim(engine, first, count);
   Claim(engine, second, count + kSpare);
   Transform(engine.Store(), x, first, 1, n / 2, m);
-  InverseOfProduct(m, first, first, second);
-  FinishFull(engine, x, x, z, second, n, count, Terms::HalfSquare);
+  const bool rounded = InverseOfProduct(m, first, first, second);
+  FinishFull(engine, x, x, z, second, n, count, rounded, Terms::HalfSquare);
   Keep(engine, engine.InCore().halfSquare, x, z, n, first, count);
 }
 

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "mul/coefficient_kernels.h"
+#include "mul/coefficients.h"
 #include "mp/numeric.h"
 
 namespace quillion {
 namespace {
 
-constexpr double kRoundingThreshold = 0.249999;
 // Below this magnitude rounding goes through a 64-bit integer conversion.
 constexpr double kConvertible = 4611686018427387904.0;  // 2^62
 
@@ -89,6 +89,11 @@ void RoundSerial(WorkStore& st, double* area, std::int32_t count) {
 constexpr std::int32_t kRoundChunk = 512;
 
 }  // namespace
+
+void CompleteRounding(WorkStore& st, double* area, std::int32_t count, bool allRounded) {
+  if (allRounded && !st.RoundingFaultArmed()) return;
+  RoundCoefficients(st, area, count);
+}
 
 void RoundCoefficients(WorkStore& st, double* area, std::int32_t count) {
   // Chunks are rounded by the vector loop into a scratch copy and taken over

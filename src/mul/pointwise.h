@@ -51,4 +51,12 @@ void SegmentDoubleProductAdd(ProductEngine& engine, WorkFile& F, WorkFile& G, do
 // within about 1e-6 of a half-integer ends the run with "NOT EXACT IN ROUND".
 void RoundCoefficients(WorkStore& st, double* area, std::int32_t count);
 
+// The rounding of a result area whose inverse transform already rounded
+// every coefficient it could and left the others as they were
+// (InverseTransformOfProductRounded): when it rounded all, and no test fault
+// is armed, nothing is left to do; otherwise RoundCoefficients goes over the
+// area, which leaves the rounded ones as they are and stops at the first
+// inexact one as it always does.
+void CompleteRounding(WorkStore& st, double* area, std::int32_t count, bool allRounded);
+
 }  // namespace quillion

@@ -102,6 +102,7 @@ class WorkStore {
   // half-way between two integers, so that the rounding check must fail.
   void SetRoundingFault(bool armed) { roundingFault_ = armed; }
   bool TakeRoundingFault() { return std::exchange(roundingFault_, false); }
+  bool RoundingFaultArmed() const { return roundingFault_; }
 
  private:
   Platform& platform_;

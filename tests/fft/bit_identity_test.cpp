@@ -22,6 +22,10 @@ TEST(TransformMatchesPlainSweep, ProductFormedInsideTheInverseGivesTheSameBits) 
   for (int m = 1; m <= 20; ++m) testing::ExpectProductThenInverseBits(m);
 }
 
+TEST(TransformMatchesPlainSweep, RoundedInverseRoundsWhatTheRuleRoundsAndKeepsTheRest) {
+  for (int m = 1; m <= 20; ++m) testing::ExpectRoundedInverseOfProduct(m);
+}
+
 TEST(TransformMatchesPlainSweep, SinglePassesGiveTheSameBits) {
   struct Case {
     std::size_t s, groupSize;
