@@ -23,7 +23,11 @@
 #   pointwise product       read 16N and write 8N (a square reads 8N); it
 #                           runs inside the inverse transform, block by block
 #   staging                 read 4 bytes a word from the file, write 16
-#   rounding                read and write 8 bytes a coefficient
+#   rounding                read and write 8 bytes a coefficient (the
+#                           in-core products round inside the inverse
+#                           transform's last pass instead; their count is
+#                           shown apart and the rounding sweep is only the
+#                           out-of-core products' and the rare fallback)
 #   carry release           read 16 bytes a word, write 4 to the file
 #   elementwise             read 4 bytes a word of each operand, write 4
 #   tail terms              read 4 bytes a word of n/2 words, read and write
@@ -61,7 +65,9 @@ add() {  # name symbol-pattern argument-spec
 trap 'perf probe -q -d "$group:*" 2>/dev/null || true' EXIT
 
 add forward "^_ZN8quillion${#isa}${isa}29ForwardTransformReversedPairsEiPd$" "m=%di:s32"
-add inverse "^_ZN8quillion${#isa}${isa}18InverseWithPreludeEiPdPKNS0_7PreludeE$" "m=%di:s32 prelude=%dx:u64"
+add inverse "^_ZN8quillion${#isa}${isa}29InverseTransformReversedPairsEiPd$" "m=%di:s32"
+add product "^_ZN8quillion${#isa}${isa}25InverseTransformOfProductE" "m=%di:s32"
+add rounded "^_ZN8quillion${#isa}${isa}32InverseTransformOfProductRoundedE" "m=%di:s32"
 add stage "^_ZN8quillion16LoadCoefficients" "count=%r8:s32"
 add round "^_ZN8quillion17RoundCoefficients" "count=%dx:s32"
 add release "^_ZN8quillion14ReleaseCarriesERNS" "n=%cx:s32"
@@ -103,11 +109,12 @@ perf script -i "$work/probes.data" 2>/dev/null | awk -v l2="$l2" '
       else if ($i ~ /=/) { split($i, kv, "="); a[kv[1]] = kv[2] }
     }
   }
-  ev == "forward" || ev == "inverse" {
+  ev == "forward" || ev == "inverse" || ev == "product" || ev == "rounded" {
     N = 2 ^ a["m"]
     calls["transform"]++; bytes["transform"] += 16 * N * sweeps(a["m"])
     if (a["m"] >= 20) big["transforms of 2^" a["m"]]++
-    if (ev == "inverse" && a["prelude"] != 0) { calls["pointwise"]++; bytes["pointwise"] += 24 * N }
+    if (ev == "product" || ev == "rounded") { calls["pointwise"]++; bytes["pointwise"] += 24 * N }
+    if (ev == "rounded") big["inverse transforms that round as they store"]++
   }
   ev == "stage" { calls["staging"]++; bytes["staging"] += 20 * a["count"] }
   ev == "round" { calls["rounding"]++; bytes["rounding"] += 16 * a["count"] }
@@ -132,7 +139,7 @@ perf report -i "$work/perf.data" --comm quillion-cli --no-children --sort symbol
   /%/ && !/^#/ {
     p = $1; sub(/%/, "", p); $1 = ""; s = $0; c = "other"
     if (s ~ /SpectrumPairs|CombineSpectra|SpectrumSquare|SpectrumProduct|SpectrumDouble/) c = "pointwise"
-    else if (s ~ /Analy|Synthe|LastPass|ChildrenOf|PairsFrom|FirstPasses|LastPasses|InverseWithPrelude|TransformReversed|OverPair|OverBlock|Block0|Block1|Prelude|ReorderPairs/) c = "transform"
+    else if (s ~ /Analy|Synthe|LastPass|ChildrenOf|PairsFrom|FirstPasses|LastPasses|InverseWithPrelude|InverseOfProduct|TransformReversed|OverPair|OverBlock|Block0|Block1|Prelude|ReorderPairs|FinishRange/) c = "transform"
     else if (s ~ /Round/) c = "rounding"
     else if (s ~ /Release|Carry(Chain|Carries)|CombineChunk|SplitChunk/) c = "release"
     else if (s ~ /SplitWords|LoadCoefficients/) c = "staging"

@@ -10,13 +10,13 @@ std::vector<TransformVariant> SupportedTransformVariants() {
   std::vector<TransformVariant> variants;
   if (ProcessorHas(InstructionSet::Avx512F)) variants.push_back({"avx512", avx512::ForwardTransform, avx512::InverseTransform, avx512::ForwardTransformReversedPairs,
                           avx512::InverseTransformReversedPairs, avx512::InverseTransformOfProduct,
-                          avx512::InverseTransformOfProductRounded});
+                          avx512::InverseTransformReversedPairsRounded, avx512::InverseTransformOfProductRounded});
   if (ProcessorHas(InstructionSet::Avx2)) variants.push_back({"avx2", avx2::ForwardTransform, avx2::InverseTransform, avx2::ForwardTransformReversedPairs,
                           avx2::InverseTransformReversedPairs, avx2::InverseTransformOfProduct,
-                          avx2::InverseTransformOfProductRounded});
+                          avx2::InverseTransformReversedPairsRounded, avx2::InverseTransformOfProductRounded});
   variants.push_back({"generic", generic::ForwardTransform, generic::InverseTransform, generic::ForwardTransformReversedPairs,
                           generic::InverseTransformReversedPairs, generic::InverseTransformOfProduct,
-                          generic::InverseTransformOfProductRounded});
+                          generic::InverseTransformReversedPairsRounded, generic::InverseTransformOfProductRounded});
   return variants;
 }
 
@@ -42,6 +42,9 @@ void InverseTransformReversedPairs(std::int32_t m, double* buffer) { At(m).inver
 void InverseTransformOfProduct(std::int32_t m, const double* x, const double* y, double* z,
                                SpectrumPairsKernel pairs) {
   At(m).inverseOfProduct(m, x, y, z, pairs);
+}
+bool InverseTransformReversedPairsRounded(std::int32_t m, double* buffer, double threshold) {
+  return At(m).inverseReversedPairsRounded(m, buffer, threshold);
 }
 bool InverseTransformOfProductRounded(std::int32_t m, const double* x, const double* y, double* z,
                                       SpectrumPairsKernel pairs, double threshold) {

@@ -58,13 +58,14 @@ using SpectrumPairsKernel = void (*)(const double* x, const double* y, double* z
 void InverseTransformOfProduct(std::int32_t m, const double* x, const double* y, double* z,
                                SpectrumPairsKernel pairs);
 
-// InverseTransformOfProduct with every value t of z rounded as the last pass
-// stores it, so that the products need no sweep of their own to round:
+// InverseTransformReversedPairs and InverseTransformOfProduct with every
+// value t of the result rounded as the last pass stores it, so that the products need no sweep of their own to round:
 // t >= 0 becomes floor(t + 0.5) and t < 0 becomes -floor(0.5 - t) (halves
 // away from zero, and -0.0 for small negative t), where |t| < 2^51 and the
 // distance d = t - rounded has d * d < threshold. Any other value is stored
-// as t itself, exactly as InverseTransformOfProduct gives it. Returns
-// whether every value was rounded.
+// as t itself, exactly as the plain inverse gives it. Returns whether every
+// value was rounded.
+[[nodiscard]] bool InverseTransformReversedPairsRounded(std::int32_t m, double* buffer, double threshold);
 [[nodiscard]] bool InverseTransformOfProductRounded(std::int32_t m, const double* x, const double* y, double* z,
                                                     SpectrumPairsKernel pairs, double threshold);
 

@@ -20,6 +20,7 @@ struct TransformVariant {
   void (*inverseReversedPairs)(std::int32_t m, double* buffer);
   void (*inverseOfProduct)(std::int32_t m, const double* x, const double* y, double* z,
                            SpectrumPairsKernel pairs);
+  bool (*inverseReversedPairsRounded)(std::int32_t m, double* buffer, double threshold);
   bool (*inverseOfProductRounded)(std::int32_t m, const double* x, const double* y, double* z,
                                   SpectrumPairsKernel pairs, double threshold);
 };
@@ -35,6 +36,7 @@ std::vector<TransformVariant> SupportedTransformVariants();
   void InverseTransformReversedPairs(std::int32_t m, double* buffer);                    \
   void InverseTransformOfProduct(std::int32_t m, const double* x, const double* y, double* z, \
                                  SpectrumPairsKernel pairs);                             \
+  bool InverseTransformReversedPairsRounded(std::int32_t m, double* buffer, double threshold);            \
   bool InverseTransformOfProductRounded(std::int32_t m, const double* x, const double* y, double* z, \
                                         SpectrumPairsKernel pairs, double threshold);
 namespace generic {

@@ -18,6 +18,7 @@
 
 #include "fft/transform.h"
 #include "mp/numeric.h"
+#include "mul/coefficients.h"
 #include "mul/staging.h"
 #include "mul/pointwise.h"
 #include "platform/contract.h"
@@ -100,8 +101,8 @@ void Estimate(WorkStore& st, WorkFile& x, std::int32_t xBase, WorkFile& y, std::
 // The summed spectrum of a diagonal in the buffer becomes words of z.
 void ReleaseDiagonal(ProductEngine& engine, double* buffer, WorkFile& z, const Segments& g, std::int32_t seg,
                      bool guardPass, bool lowestPass) {
-  InverseTransformReversedPairs(g.m, buffer);
-  RoundCoefficients(engine.Store(), buffer, g.b);
+  const bool rounded = InverseTransformReversedPairsRounded(g.m, buffer, kRoundingThreshold);
+  CompleteRounding(engine.Store(), buffer, g.b, rounded);
   ReleaseSegment(engine.Store(), buffer, z, g.b, seg, guardPass ? 1 : 0, lowestPass ? 1 : 0, engine.SegmentCarry());
 }
 

@@ -31,7 +31,8 @@ inline void ExpectSameBitsAsPlainSweep(int m) {
 
   std::vector<TransformVariant> variants = SupportedTransformVariants();
   variants.push_back({"entry points", ForwardTransform, InverseTransform, ForwardTransformReversedPairs,
-                      InverseTransformReversedPairs, InverseTransformOfProduct, InverseTransformOfProductRounded});
+                      InverseTransformReversedPairs, InverseTransformOfProduct, InverseTransformReversedPairsRounded,
+                      InverseTransformOfProductRounded});
   for (const TransformVariant& variant : variants) {
     std::vector<double> ours = input;
     variant.forward(m, ours.data());
@@ -106,8 +107,8 @@ inline bool RoundsByRule(double t, double threshold, double& rounded) {
   return true;
 }
 
-// InverseTransformOfProductRounded of every variant against its plain
-// inverse and the rule above, value by value and bit for bit, and whether
+// InverseTransformOfProductRounded and InverseTransformReversedPairsRounded
+// of every variant against the plain inverse and the rule above, value by value and bit for bit, and whether
 // it says it rounded every value: on the product of two integer sequences
 // (all of it rounds), on values near integers, half-integers and small
 // negatives (-0.0) passed through a product with the unit impulse, on the
@@ -167,6 +168,15 @@ inline void ExpectRoundedInverseOfProduct(int m) {
             << plain[i];
       }
       EXPECT_EQ(allRounded, kept == 0) << variant.name << " " << input.name << " m=" << m;
+      // The inverse alone, rounding, on the product formed beforehand: the same bits.
+      std::vector<double> product(n);
+      product[0] = x[0] * y[0];
+      product[1] = x[1] * y[1];
+      PlainPairs(x.data() + 2, y.data() + 2, product.data() + 2, static_cast<std::int32_t>(n / 2 - 1));
+      EXPECT_EQ(variant.inverseReversedPairsRounded(m, product.data(), threshold), allRounded)
+          << variant.name << " " << input.name << " m=" << m;
+      EXPECT_EQ(std::memcmp(product.data(), rounded.data(), n * sizeof(double)), 0)
+          << variant.name << " " << input.name << " m=" << m;
       const std::int64_t all = static_cast<std::int64_t>(n);
       if (input.kept == Kept::None) {
         EXPECT_EQ(kept, 0) << variant.name << " " << input.name << " m=" << m;
