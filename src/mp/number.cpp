@@ -58,7 +58,21 @@ inline std::int32_t FirstDigitSlotOf(std::int32_t b) { return b == 1 ? 2 : 1; }
 // and the word comes out as it would from (t + c) * 1e-8 truncated, since
 // for every t + c that occurs (below 2^26 R) that truncation is the exact
 // quotient by R. Word 1 is formed last by wordOne(a, b, carry), unreduced.
-enum class CarryKind { Carry, Borrow };
+//
+// A sum of two words passes on a carry of 0 or 1 (SmallCarry; 2 only from a
+// last word R, and then the block takes the general loop), a difference a
+// borrow of 0 or -1 (Borrow, also with a word R); a multiple passes on any
+// carry (Carry). For the first two the chain is shorter (see the loops).
+enum class CarryKind { Carry, SmallCarry, Borrow };
+
+// Whether the count quotients q and the carry coming in are all 0 or 1.
+// Two words below R sum to less than 2R; only a last word R (which some
+// results carry) gives a sum with quotient 2, whose carry then runs on.
+bool CarriesAtMostOne(const std::int32_t* q, std::int32_t count, std::int32_t carry) {
+  std::int32_t any = carry;
+  for (std::int32_t i = 0; i < count; ++i) any |= q[i];
+  return any <= 1;
+}
 
 template <CarryKind kind, class Split, class WordOne>
 void CarryingPass(WorkStore& st, WorkFile& x, WorkFile* y, WorkFile& z, std::int32_t n, Split split,
@@ -73,16 +87,34 @@ void CarryingPass(WorkStore& st, WorkFile& x, WorkFile* y, WorkFile& z, std::int
     const std::int32_t first = FirstDigitSlotOf(b) - 1;
     const std::int32_t last = LastSlotOf(st, end, b);
     for (std::int32_t i = first; i < last; ++i) split(a[i], bb[i]);
-    for (std::int32_t i = last - 1; i >= first; --i) {
-      const std::int32_t t = a[i] + carry;
-      if constexpr (kind == CarryKind::Carry) {
+    if constexpr (kind == CarryKind::Borrow) {
+      // The borrow is 0 or -1, and r + borrow < 0 only for r = 0 with a
+      // borrow in: slot i passes a borrow on when its own split left one
+      // (-bb[i] = 1) or when r = 0 and one came in. The chain from slot to
+      // slot is one AND and one OR; the word itself is formed beside it.
+      std::int32_t borrow = -carry;  // 0 or 1
+      for (std::int32_t i = last - 1; i >= first; --i) {
+        const std::int32_t propagates = a[i] == 0 ? 1 : 0;
+        const std::int32_t under = propagates & borrow;
+        a[i] = a[i] - borrow + under * kRadix;
+        borrow = -bb[i] | under;
+      }
+      carry = -borrow;
+    } else if (kind == CarryKind::SmallCarry && CarriesAtMostOne(bb + first, last - first, carry)) {
+      // The carry is 0 or 1, and r + carry reaches R only for r = R - 1
+      // with a carry in: the same chain of one AND and one OR.
+      for (std::int32_t i = last - 1; i >= first; --i) {
+        const std::int32_t propagates = a[i] == kRadix - 1 ? 1 : 0;
+        const std::int32_t over = propagates & carry;
+        a[i] = a[i] + carry - over * kRadix;
+        carry = bb[i] | over;
+      }
+    } else {
+      for (std::int32_t i = last - 1; i >= first; --i) {
+        const std::int32_t t = a[i] + carry;
         const std::int32_t over = t >= kRadix ? 1 : 0;
         a[i] = t - over * kRadix;
         carry = bb[i] + over;
-      } else {
-        const std::int32_t under = t < 0 ? 1 : 0;
-        a[i] = t + under * kRadix;
-        carry = bb[i] - under;
       }
     }
     if (b == 1) a[0] = wordOne(a[0], bb[0], carry);
@@ -127,7 +159,7 @@ void CopyNumber(WorkStore& st, WorkFile& src, WorkFile& dst, std::int32_t n) {
 }
 
 void AddNumbers(WorkStore& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n) {
-  CarryingPass<CarryKind::Carry>(
+  CarryingPass<CarryKind::SmallCarry>(
       st, x, &y, z, n,
       [](std::int32_t& a, std::int32_t& b) {
         const double t = static_cast<double>(a) + static_cast<double>(b);

@@ -399,6 +399,18 @@ const ExactCase kExactCases[] = {
      [](testing::TestRun& st, WorkFile& x, WorkFile& y, std::int32_t n) { AddNumbers(st, x, y, x, n); },
      [](std::int32_t n) { return WordsOf(n, 24999999, R - 1, R); }, Zeros,
      [](std::int32_t n) { return WordsOf(n, 25000000, 0, 0); }},
+    {"two last words R carry 2, which runs on through words R - 1", false,
+     [](testing::TestRun& st, WorkFile& x, WorkFile& y, std::int32_t n) { AddNumbers(st, x, y, x, n); },
+     [](std::int32_t n) { return WordsOf(n, 1, R - 1, R); },
+     [](std::int32_t n) { return WordsOf(n, 0, 0, R); },
+     // The last words R + R leave 0 and carry 2; word n + 1 becomes
+     // R - 1 + 2 = R + 1, that is 1 and a carry of 1, which clears every
+     // word R - 1 above it and makes word 1 2.
+     [](std::int32_t n) {
+       Words w = WordsOf(n, 2, 0, 0);
+       w[static_cast<std::size_t>(n)] = 1;  // word n + 1
+       return w;
+     }},
     {"halving 1.0", false,
      [](testing::TestRun& st, WorkFile& x, WorkFile&, std::int32_t n) { HalveNumber(st, x, n); },
      [](std::int32_t n) { return WordsOf(n, R, 0, 0); }, Zeros,
