@@ -56,7 +56,7 @@ symbol() { nm "$cli" | awk -v pat="$1" '!found && $2 == "T" && $3 ~ pat {print "
 
 group=quillion_limit
 perf probe -q -d "$group:*" 2>/dev/null || true
-add() {  # name symbol-pattern argument-spec
+add() {  # name, pattern of the symbol, arguments to fetch
   local sym
   sym=$(symbol "$2")
   [[ -n "$sym" ]] || { echo "no symbol matching $2" >&2; exit 1; }
