@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+#include "fft/transform.h"
+
 namespace quillion {
 
 namespace generic {

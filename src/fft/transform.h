@@ -65,6 +65,11 @@ void InverseTransformOfProduct(std::int32_t m, const double* x, const double* y,
 // distance d = t - rounded has d * d < threshold. Any other value is stored
 // as t itself, exactly as the plain inverse gives it. Returns whether every
 // value was rounded.
+// The bound of that rounding, and the constant its floor adds and takes
+// away; the products' own rounding uses the same two.
+inline constexpr double kTwoTo51 = 2251799813685248.0;
+inline constexpr double kTwoTo52 = 4503599627370496.0;
+
 [[nodiscard]] bool InverseTransformReversedPairsRounded(std::int32_t m, double* buffer, double threshold);
 [[nodiscard]] bool InverseTransformOfProductRounded(std::int32_t m, const double* x, const double* y, double* z,
                                                     SpectrumPairsKernel pairs, double threshold);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fft/transform.h"
 #include "platform/machine.h"
 
 namespace quillion {

@@ -1,6 +1,7 @@
 // The coefficient loops compiled for the avx512 instruction set.
 #include <cstdint>
 
+#include "fft/transform.h"
 #include "mul/coefficient_kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
