@@ -29,6 +29,8 @@
 
 #include <cstdint>
 
+#include "fft/coefficient_rounding.h"
+
 namespace quillion {
 
 void ForwardTransform(std::int32_t m, double* buffer);
@@ -59,17 +61,13 @@ void InverseTransformOfProduct(std::int32_t m, const double* x, const double* y,
                                SpectrumPairsKernel pairs);
 
 // InverseTransformReversedPairs and InverseTransformOfProduct with every
-// value t of the result rounded as the last pass stores it, so that the products need no sweep of their own to round:
-// t >= 0 becomes floor(t + 0.5) and t < 0 becomes -floor(0.5 - t) (halves
-// away from zero, and -0.0 for small negative t), where |t| < 2^51 and the
-// distance d = t - rounded has d * d < threshold. Any other value is stored
-// as t itself, exactly as the plain inverse gives it. Returns whether every
-// value was rounded.
-// The bound of that rounding, and the constant its floor adds and takes
-// away; the products' own rounding uses the same two.
-inline constexpr double kTwoTo51 = 2251799813685248.0;
-inline constexpr double kTwoTo52 = 4503599627370496.0;
-
+// value t of the result rounded as the last pass stores it
+// (fft/coefficient_rounding.inc), so that the products need no sweep of
+// their own to round: t >= 0 becomes floor(t + 0.5) and t < 0 becomes
+// -floor(0.5 - t) (halves away from zero, and -0.0 for small negative t),
+// where |t| < 2^51 and the distance d = t - rounded has d * d < threshold.
+// Any other value is stored as t itself, exactly as the plain inverse gives
+// it. Returns whether every value was rounded.
 [[nodiscard]] bool InverseTransformReversedPairsRounded(std::int32_t m, double* buffer, double threshold);
 [[nodiscard]] bool InverseTransformOfProductRounded(std::int32_t m, const double* x, const double* y, double* z,
                                                     SpectrumPairsKernel pairs, double threshold);

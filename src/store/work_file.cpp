@@ -87,17 +87,10 @@ void WorkFile::WriteCopy(std::int64_t offset, const void* data, std::size_t size
 }
 
 bool WorkFile::WriteBackCopy() {
-  while (changedFrom_ < changedTo_) {
-    const ssize_t put = ::pwrite(fd_, copy_.data() + changedFrom_, changedTo_ - changedFrom_,
-                                 static_cast<off_t>(changedFrom_));
-    if (put > 0) {
-      changedFrom_ += static_cast<std::size_t>(put);
-    } else if (put == 0) {
-      errno = ENOSPC;
-      return false;
-    } else if (errno != EINTR) {
-      return false;
-    }
+  if (changedFrom_ < changedTo_ &&
+      !WriteFullyAt(fd_, copy_.data() + changedFrom_, changedTo_ - changedFrom_,
+                    static_cast<std::int64_t>(changedFrom_))) {
+    return false;
   }
   changedFrom_ = changedTo_ = 0;
   return true;
@@ -110,13 +103,20 @@ std::string PathIn(std::string_view directory, std::string_view name) {
   return path;
 }
 
-bool WriteFully(int fd, const void* data, std::size_t size, std::size_t& written) {
+namespace {
+
+// Writes all size bytes at offset, or at the file's position when offset is
+// negative, going on after partial writes and interruptions; done says how
+// far it got.
+bool WriteAll(int fd, const void* data, std::size_t size, std::int64_t offset, std::size_t& done) {
   const auto* bytes = static_cast<const char*>(data);
-  written = 0;
-  while (written < size) {
-    const ssize_t put = ::write(fd, bytes + written, size - written);
+  done = 0;
+  while (done < size) {
+    const ssize_t put = offset < 0 ? ::write(fd, bytes + done, size - done)
+                                   : ::pwrite(fd, bytes + done, size - done,
+                                              static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (put > 0) {
-      written += static_cast<std::size_t>(put);
+      done += static_cast<std::size_t>(put);
     } else if (put == 0) {
       errno = ENOSPC;
       return false;
@@ -125,6 +125,17 @@ bool WriteFully(int fd, const void* data, std::size_t size, std::size_t& written
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteFully(int fd, const void* data, std::size_t size, std::size_t& written) {
+  return WriteAll(fd, data, size, -1, written);
+}
+
+bool WriteFullyAt(int fd, const void* data, std::size_t size, std::int64_t offset) {
+  std::size_t done = 0;
+  return WriteAll(fd, data, size, offset, done);
 }
 
 std::string DescribeFileError(std::string_view what, std::string_view file, int error) {

@@ -96,6 +96,8 @@ class RunDirectoryLock {
 // and interruptions. Returns false with errno set (ENOSPC when the system
 // stored nothing more) on failure; written says how far it got.
 [[nodiscard]] bool WriteFully(int fd, const void* data, std::size_t size, std::size_t& written);
+// The same at offset, leaving the file's position as it is.
+[[nodiscard]] bool WriteFullyAt(int fd, const void* data, std::size_t size, std::int64_t offset);
 
 // directory/name; name alone when directory is empty, and no second slash
 // when directory ends with one.

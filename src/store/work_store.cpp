@@ -87,7 +87,6 @@ void WriteBlock(WorkStore& st, WorkFile& file, std::int32_t block, const void* b
   QUILLION_ASSERT(block >= 1 && file.IsOpen());
   const std::size_t bytes = static_cast<std::size_t>(st.BlockBytes());
   const off_t offset = static_cast<off_t>(block - 1) * static_cast<off_t>(bytes);
-  const auto* in = static_cast<const char*>(buffer);
   if (file.KeepsCopy()) {
     // The block reaches the file at the next WriteBackCopies.
     file.WriteCopy(offset, buffer, bytes);
@@ -102,16 +101,8 @@ void WriteBlock(WorkStore& st, WorkFile& file, std::int32_t block, const void* b
       S_ISREG(info.st_mode) && info.st_size < file.WrittenEnd()) {
     FailMissingBlock(st, file, info.st_size / st.BlockBytes() + 1);
   }
-  std::size_t done = 0;
-  while (done < bytes) {
-    const ssize_t put = ::pwrite(file.Descriptor(), in + done, bytes - done, offset + static_cast<off_t>(done));
-    if (put > 0) {
-      done += static_cast<std::size_t>(put);
-    } else if (put == 0) {
-      FailRun(st, DescribeFileError("Cannot write", file.Name(), ENOSPC));
-    } else if (errno != EINTR) {
-      FailRun(st, DescribeFileError("Cannot write", file.Name(), errno));
-    }
+  if (!WriteFullyAt(file.Descriptor(), buffer, bytes, offset)) {
+    FailRun(st, DescribeFileError("Cannot write", file.Name(), errno));
   }
   file.NoteWritten(offset + static_cast<off_t>(bytes));
   PumpMessages(st);
