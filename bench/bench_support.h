@@ -1,5 +1,6 @@
-// What the benchmarks that drive the calculation's operations share: a
-// platform without a window and a scratch directory for the work files.
+// What the benchmarks that drive the calculation's operations share: a stop
+// check that never stops and counts the block transfers, and a scratch
+// directory for the work files.
 #pragma once
 
 #include <stdlib.h>
@@ -8,29 +9,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <string_view>
+#include <utility>
 
-#include "platform/platform.h"
+#include "store/run_control.h"
+#include "store/work_store.h"
 
 namespace quillion::bench {
 
-// No window: nothing is ever waiting, so the pump returns at once. Counts
-// the block transfers (every transfer asks once).
-class QuietPlatform : public Platform {
+// Never stops; counts the block transfers (every transfer asks once).
+class QuietPlatform final : public StopCheck {
  public:
-  bool DispatchWaitingMessage() override {
+  bool StopNow() override {
     ++transfers;
     return false;
   }
-  void ShowMessage(std::string_view caption, std::string_view text) override {
-    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
-                 static_cast<int>(text.size()), text.data());
-  }
-  void Repaint() override {}
-  MemoryStatus QueryMemoryStatus() override { return QuerySystemMemory(); }
-  std::uint32_t TickCount() override { return SystemTickCount(); }
 
   std::int64_t transfers = 0;
+};
+
+// The store of a benchmark's work files, asking stop between transfers.
+class BenchStore : public WorkStore {
+ public:
+  BenchStore(std::string directory, StopCheck& stop) : WorkStore(std::move(directory)) { SetStopCheck(&stop); }
 };
 
 // A new directory under QUILLION_BENCH_DIR, else TMPDIR, else /tmp; exits

@@ -37,7 +37,7 @@ class NumberFiles {
  public:
   NumberFiles()
       : directory_(bench::MakeScratchDirectory()),
-        st_(platform_, log_, directory_),
+        st_(directory_, platform_),
         fileA(Create("ia.dat")),
         fileB(Create("ib.dat")),
         fileT(Create("it.dat")) {
@@ -62,14 +62,12 @@ class NumberFiles {
  private:
   WorkFile& Create(const char* name) {
     st_.SetBlockWords(kBlockWords);
-    platform_.stopFlag = 0;
     return st_.CreateWorkFile(name);
   }
 
   QuietPlatform platform_;
-  ProgressLog log_;
   std::string directory_;
-  WorkStore st_;
+  bench::BenchStore st_;
 
  public:
   WorkFile &fileA, &fileB, &fileT;

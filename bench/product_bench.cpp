@@ -44,9 +44,8 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 class SquareRun {
  public:
   explicit SquareRun(std::int32_t transformLength)
-      : directory_(bench::MakeScratchDirectory()), st_(platform_, log_, directory_), engine_(st_) {
+      : directory_(bench::MakeScratchDirectory()), st_(directory_, platform_), engine_(st_) {
     st_.SetBlockWords(kBlockWords);
-    platform_.stopFlag = 0;
     if (!engine_.AllocateBuffer(transformLength)) {
       std::fprintf(stderr, "cannot allocate %d doubles\n", transformLength);
       std::exit(1);
@@ -98,9 +97,8 @@ class SquareRun {
 
  private:
   QuietPlatform platform_;
-  ProgressLog log_;
   std::string directory_;
-  WorkStore st_;
+  bench::BenchStore st_;
   ProductEngine engine_;
   WorkFile* fileA_ = nullptr;
   WorkFile* fileT_ = nullptr;

@@ -38,7 +38,7 @@ constexpr std::int32_t kTransformLength = 4 * kNumberWords;  // 2^24 doubles
 // length makes them, each within 0.3 of an integer, and a spectrum.
 class Fixture {
  public:
-  Fixture() : directory_(bench::MakeScratchDirectory()), st_(platform_, log_, directory_) {
+  Fixture() : directory_(bench::MakeScratchDirectory()), st_(directory_, platform_) {
     st_.SetBlockWords(kBlockWords);
     fileA = &st_.CreateWorkFile("ia.dat");
     fileT = &st_.CreateWorkFile("it.dat");
@@ -68,9 +68,8 @@ class Fixture {
 
  private:
   QuietPlatform platform_;
-  ProgressLog log_;
   std::string directory_;
-  WorkStore st_;
+  bench::BenchStore st_;
 
  public:
   WorkFile* fileA = nullptr;

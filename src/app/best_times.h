@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/size_table.h"
-#include "store/progress_log.h"
+#include "app/progress_log.h"
 
 namespace quillion {
 

@@ -2,26 +2,14 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <utility>
 
 #include "calc/digits.h"
 #include "calc/elapsed.h"
+#include "platform/format_line.h"
 #include "store/work_file.h"
 
 namespace quillion {
-namespace {
-
-// Formats one line the way every log line is formatted: into a 256-byte
-// buffer, cut short rather than overflowing it.
-template <typename... Args>
-std::string FormatLine(const char* format, Args... args) {
-  char lineBuffer[256];
-  std::snprintf(lineBuffer, sizeof lineBuffer, format, args...);
-  return lineBuffer;
-}
-
-}  // namespace
 
 Shell::Shell(Platform& platform, ProgressLog& log, ShellView& view, RunFunction run, std::string directory)
     : platform_(platform),
@@ -33,7 +21,6 @@ Shell::Shell(Platform& platform, ProgressLog& log, ShellView& view, RunFunction 
       digitPath_(PathIn(directory_, kDigitFileName)) {}
 
 void Shell::Start(StartMode mode) {
-  platform_.stopFlag = 1;
   log_.Clear();
   if (mode != StartMode::ShowOnly) {
     RemoveStaleTemporaries(directory_, {kRecordFileName, kDigitFileName});
@@ -43,12 +30,23 @@ void Shell::Start(StartMode mode) {
   BuildResultsTable(log_, bestTimes_);
 }
 
+void Shell::LogLine(std::string_view line) {
+  log_.Append(line);
+  view_.RedrawLog();
+}
+
+void Shell::Fail(RunFailure failure) {
+  view_.ShowMessage(failure.Caption(), failure.Text());
+  lastOutcome_ = RunOutcome::Failed(std::move(failure));
+}
+
 void Shell::Calculate() {
-  if (platform_.stopFlag == 0) {
-    platform_.ShowMessage("Now calculating...", "If you will do over again, please stop!");
+  if (running_) {
+    view_.ShowMessage("Now calculating...", "If you will do over again, please stop!");
     return;
   }
   lastResult_ = -1;
+  lastOutcome_ = RunOutcome::Stopped();
   verified_ = false;
   selectedSize_ = view_.RunSizeDialog();
   const std::string_view label = SizeLabel(selectedSize_);
@@ -58,13 +56,13 @@ void Shell::Calculate() {
   }
   // What would only make the output fail at the end is reported before an
   // hour of calculation, not after it.
-  if (const std::string problem = DigitFileProblem(directory_); !problem.empty()) {
+  if (std::string problem = DigitFileProblem(directory_); !problem.empty()) {
     lastResult_ = 1;
-    platform_.ShowMessage("ERROR", problem);
+    Fail(RunFailure::DiskProblem(std::move(problem), kDigitFileName));
     return;
   }
   const int labelLength = static_cast<int>(label.size());
-  platform_.ShowMessage("Start", FormatLine("Now start to calculate %.*s digits of PI.", labelLength, label.data()));
+  view_.ShowMessage("Start", FormatLine("Now start to calculate %.*s digits of PI.", labelLength, label.data()));
 
   log_.Clear();
   log_.Append(label);
@@ -81,49 +79,62 @@ void Shell::Calculate() {
     }
   } announceEnd{*this};
 
-  int result = 1;
-  {
-    // Whatever way the run is left, the window returns to idle.
-    struct BackToIdle {
-      Shell& shell;
-      ~BackToIdle() {
-        shell.view_.SetStopCommand(false);
-        shell.platform_.stopFlag = 1;
-        shell.running_ = false;
-      }
-    } backToIdle{*this};
-    view_.SetStopCommand(true);
-    startTick_ = platform_.TickCount();
-    platform_.stopFlag = 0;
-    running_ = true;
-    result = run_(selectedSize_, startTick_);
-  }
+  RunOutcome outcome = StartRun();
   lastResult_ = 1;
-  if (result != 0) return;  // stopped or failed: the log keeps the run's lines
-
+  if (!outcome.IsFinished()) {
+    // Stopped or failed: the log keeps the run's lines.
+    if (outcome.failure) {
+      Fail(std::move(*outcome.failure));
+    } else {
+      lastOutcome_ = std::move(outcome);
+    }
+    return;
+  }
   const std::uint32_t elapsed = platform_.TickCount() - startTick_;
   startTick_ = elapsed;
   log_.Append(FormatElapsed(elapsed) + " PI value output -> pi_data.txt\n");
   view_.RedrawLog();
-  if (verify_) {
-    // Wrong digits are a failed run: no best time, pi_data.txt stays to be looked at.
-    std::string error;
-    const VerifyResult check = digitCheck_(digitPath_, selectedSize_, error);
-    if (check != VerifyResult::Correct) {
-      platform_.ShowMessage("ERROR", check == VerifyResult::Mismatch ? "Digits do not match the known value of pi." : error);
-      return;
-    }
-    verified_ = true;
-    log_.Append("Verified: digits are correct.\n");
-    view_.RedrawLog();
-  }
+  CheckDigits();
+  if (lastOutcome_.failure) return;
   lastResult_ = 0;
-  if (!closing_) platform_.ShowMessage("Finish", "PI calculation is done!");
+  lastOutcome_ = RunOutcome::Finished();
+  if (!closing_) view_.ShowMessage("Finish", "PI calculation is done!");
   if (verified_) {
     RecordRun(elapsed);
   } else {
     log_.Append("The time was not recorded: the digits were not checked.\n");
   }
+  view_.RedrawLog();
+}
+
+RunOutcome Shell::StartRun() {
+  // Whatever way the run is left, the window returns to idle.
+  struct BackToIdle {
+    Shell& shell;
+    ~BackToIdle() {
+      shell.view_.SetStopCommand(false);
+      shell.running_ = false;
+    }
+  } backToIdle{*this};
+  view_.SetStopCommand(true);
+  control_.Reset();
+  startTick_ = platform_.TickCount();
+  running_ = true;
+  return run_(RunRequest{selectedSize_, startTick_, *this, control_});
+}
+
+void Shell::CheckDigits() {
+  if (!verify_) return;
+  // Wrong digits are a failed run: no best time, pi_data.txt stays to be looked at.
+  std::string error;
+  const VerifyResult check = digitCheck_(digitPath_, selectedSize_, error);
+  if (check != VerifyResult::Correct) {
+    Fail(check == VerifyResult::Mismatch ? RunFailure::DigitsMismatch()
+                                         : RunFailure::DiskProblem(std::move(error), kDigitFileName));
+    return;
+  }
+  verified_ = true;
+  log_.Append("Verified: digits are correct.\n");
   view_.RedrawLog();
 }
 
@@ -156,16 +167,25 @@ void Shell::RecordRun(std::uint32_t elapsed) {
 }
 
 void Shell::Stop() {
+  // The run waits at its next block while the question is up.
+  control_.Hold();
   if (view_.AskYesNo("Stop", "Will you stop calculation ?")) {
-    platform_.stopFlag = 1;
+    control_.RequestStop();
   } else if (!closing_) {  // the program ending meanwhile took the question away
-    platform_.ShowMessage("Confirmation", "Calculation will resume.");
+    view_.ShowMessage("Confirmation", "Calculation will resume.");
   }
+  control_.Resume();
+}
+
+void Shell::About() {
+  control_.Hold();
+  view_.ShowAbout();
+  control_.Resume();
 }
 
 void Shell::Close() {
   closing_ = true;
-  platform_.stopFlag = 1;
+  control_.RequestStop();
 }
 
 }  // namespace quillion

@@ -3,6 +3,8 @@
 // closing the window. The window forwards its menu commands here and provides
 // the few things only it can do through ShellView; the calculation itself is
 // a function handed in, so that the flow can be driven without a real run.
+// The shell owns the run's stop control: Stop and closing ask for a stop, and
+// the Stop question and the About box hold the run while they are up.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +13,12 @@
 #include <string_view>
 
 #include "app/best_times.h"
+#include "app/progress_log.h"
 #include "app/verify.h"
+#include "calc/driver.h"
 #include "platform/platform.h"
-#include "store/progress_log.h"
+#include "store/run_control.h"
+#include "store/run_end.h"
 
 namespace quillion {
 
@@ -28,20 +33,25 @@ class ShellView {
   virtual bool AskYesNo(std::string_view caption, std::string_view text) = 0;
   virtual void ShowAbout() = 0;
   virtual void ShowHelp() = 0;
+  // A box with an OK button; caption may be empty (no caption of its own).
+  // The console prints it and does not wait.
+  virtual void ShowMessage(std::string_view caption, std::string_view text) = 0;
   // Adds the Stop command at the end of the menu bar, or removes it.
   virtual void SetStopCommand(bool present) = 0;
   // The log was replaced or extended: erase and redraw it at once.
   virtual void RedrawLog() = 0;
 };
 
-// One calculation: (size, start tick) -> 0 when pi_data.txt was written, 1
-// when the run was stopped or failed. The log already holds the first line
-// and platform.stopFlag is 0 when it is called.
-using RunFunction = std::function<int(std::int32_t size, std::uint32_t startTick)>;
+// One calculation, as Calculator::RunCalculation does it. The log already
+// holds the first line when it is called; the request's observer is the
+// shell, which puts the lines into the log, and its stop check the shell's
+// control.
+using RunFunction = std::function<RunOutcome(const RunRequest& request)>;
 
-class Shell {
+class Shell final : private RunObserver {
  public:
-  // directory is where pi_rec.dat is read and written.
+  // directory is where pi_rec.dat is read and written; platform gives the
+  // clock that times the runs.
   Shell(Platform& platform, ProgressLog& log, ShellView& view, RunFunction run, std::string directory);
 
   // What the start-up does in the directory besides reading the record.
@@ -56,10 +66,13 @@ class Shell {
 
   void Calculate();
   void Stop();
-  void About() { view_.ShowAbout(); }
+  void About();
   void Help() { view_.ShowHelp(); }
-  // The window is going away: a run still going ends at its next pump.
+  // The window is going away: a run still going ends at its next block.
   void Close();
+
+  // The stop request and hold of the runs; for signals and tests.
+  RunControl& Control() { return control_; }
 
   // Called once whenever a run has been started and everything after it is
   // done: the digits checked, the record saved, the failure shown. The run
@@ -82,6 +95,10 @@ class Shell {
   int LastResult() const { return lastResult_; }
   // Whether the last run's digits were checked and found correct.
   bool Verified() const { return verified_; }
+  // How the last Calculate ended: finished (the digits written, and found
+  // correct when checked), stopped, or failed with the failure shown; a
+  // Calculate that ran nothing leaves it stopped.
+  const RunOutcome& LastOutcome() const { return lastOutcome_; }
 
   bool Running() const { return running_; }
   std::int32_t SelectedSize() const { return selectedSize_; }
@@ -93,6 +110,10 @@ class Shell {
   const RecordStatus& LoadStatus() const { return loadStatus_; }
 
  private:
+  void LogLine(std::string_view line) override;
+  [[nodiscard]] RunOutcome StartRun();
+  void CheckDigits();
+  void Fail(RunFailure failure);
   void RecordRun(std::uint32_t elapsed);
 
   Platform& platform_;
@@ -113,6 +134,8 @@ class Shell {
   bool verify_ = true;
   bool verified_ = false;
   int lastResult_ = -1;
+  RunOutcome lastOutcome_;
+  RunControl control_;
 };
 
 }  // namespace quillion

@@ -139,10 +139,10 @@ std::string DigitFileProblem(const std::string& directory) {
 
 void WriteDigits(WorkStore& st, WorkFile& a, std::int32_t n) {
   const std::string path = st.PathOf(kDigitFileName);
-  if (std::string problem = DigitFileProblem(st.Directory()); !problem.empty()) FailRun(st, problem);
+  if (std::string problem = DigitFileProblem(st.Directory()); !problem.empty()) FailRun(st, RunFailure::DiskProblem(problem, kDigitFileName));
   DigitFile file;
   if (!file.Create(path + ".tmp." + std::to_string(::getpid()))) {
-    FailRun(st, DescribeFileError("Cannot create", kDigitFileName, errno));
+    FailRun(st, RunFailure::Disk("Cannot create", kDigitFileName, errno));
   }
 
   // The text of one block is formed in memory and written with one call
@@ -155,7 +155,7 @@ void WriteDigits(WorkStore& st, WorkFile& a, std::int32_t n) {
     if (!file.Write(text)) {
       const int error = errno;
       file.Discard();
-      FailRun(st, DescribeFileError("Cannot write", kDigitFileName, error));
+      FailRun(st, RunFailure::Disk("Cannot write", kDigitFileName, error));
     }
     text.clear();
   };
@@ -183,17 +183,17 @@ void WriteDigits(WorkStore& st, WorkFile& a, std::int32_t n) {
   if (!file.Close()) {
     const int error = errno;
     file.Discard();
-    FailRun(st, DescribeFileError("Cannot write", kDigitFileName, error));
+    FailRun(st, RunFailure::Disk("Cannot write", kDigitFileName, error));
   }
   // What was in the way may have been put there during the run.
   if (std::string problem = DigitFileProblem(st.Directory()); !problem.empty()) {
     file.Discard();
-    FailRun(st, problem);
+    FailRun(st, RunFailure::DiskProblem(problem, kDigitFileName));
   }
   if (!file.RenameTo(path)) {
     const int error = errno;
     file.Discard();
-    FailRun(st, DescribeFileError("Cannot replace", kDigitFileName, error));
+    FailRun(st, RunFailure::Disk("Cannot replace", kDigitFileName, error));
   }
 }
 

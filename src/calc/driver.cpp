@@ -2,8 +2,7 @@
 
 #include <cerrno>
 #include <cinttypes>
-#include <cstdarg>
-#include <cstdio>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -13,6 +12,7 @@
 #include "mp/number.h"
 #include "mp/numeric.h"
 #include "mul/multiply.h"
+#include "platform/format_line.h"
 
 namespace quillion {
 namespace {
@@ -35,105 +35,89 @@ constexpr std::int32_t kCopiedNumberWords = 8192;
 
 }  // namespace
 
-Calculator::Calculator(Platform& platform, ProgressLog& log, std::string directory)
-    : platform_(platform), store_(platform, log, std::move(directory)), engine_(store_) {}
+Calculator::Calculator(Platform& platform, std::string directory)
+    : platform_(platform), store_(std::move(directory)), engine_(store_) {}
 
-void Calculator::AppendLine(const char* format, ...) {
-  char lineBuffer[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(lineBuffer, sizeof lineBuffer, format, args);
-  va_end(args);
-  store_.Log().Append(lineBuffer);
-  platform_.Repaint();
-}
-
-void Calculator::AppendStageLine(std::uint32_t startTick, const std::string& stage) {
+void Calculator::AppendStageLine(const std::string& stage) {
   // Each stage ends with its numbers in the work files.
   store_.WriteBackCopies();
-  const std::uint32_t elapsed = platform_.TickCount() - startTick;
+  const std::uint32_t elapsed = platform_.TickCount() - startTick_;
   report_.stages.push_back({stage, elapsed});
-  AppendLine("%s %s finished\n", FormatElapsed(elapsed).c_str(), stage.c_str());
+  observer_->LogLine(FormatLine("%s %s finished\n", FormatElapsed(elapsed).c_str(), stage.c_str()));
 }
 
-void Calculator::Calculate(std::int32_t size, std::uint32_t startTick) {
-  WorkStore& st = store_;
-  st.ReleaseRun();  // nothing of an earlier run is taken over
-  report_ = RunReport{};
-  const InjectedFault fault = std::exchange(fault_, InjectedFault::None);
-  st.SetRoundingFault(fault == InjectedFault::Rounding);
-  switch (st.LockDirectory()) {
+void Calculator::LockDirectory() {
+  switch (store_.LockDirectory()) {
     case RunDirectoryLock::Result::Locked:
-      break;
+      return;
     case RunDirectoryLock::Result::Busy:
-      FailRun(st, "Another calculation is running in " + st.Directory() + ".");
+      FailRun(store_, RunFailure::DirectoryBusy(store_.Directory()));
     case RunDirectoryLock::Result::Failed:
-      FailRun(st, DescribeFileError("Cannot use the directory", st.Directory(), errno));
+      FailRun(store_, RunFailure::Disk("Cannot use the directory", store_.Directory(), errno));
   }
+}
 
-  // Lengths and blocks.
-  const std::int32_t n = IntegerPower(2, size - 3);
-  st.SetBlockWords(n / 4 > WorkStore::kMaxBlockWords ? WorkStore::kMaxBlockWords : n / 4);
-  st.SetKeepCopies(n <= kCopiedNumberWords);
-
+void Calculator::AllocateBuffer(std::int32_t n) {
   // Memory and the transform buffer; byte counts are 64-bit throughout.
   const MemoryStatus memory = platform_.QueryMemoryStatus();
   report_.memory = memory;
-  AppendLine("Real memory           =%9" PRIu64 "\n", memory.totalPhysical);
+  observer_->LogLine(FormatLine("Real memory           =%9" PRIu64 "\n", memory.totalPhysical));
   std::int64_t limit = static_cast<std::int64_t>(memory.totalPhysical) - kMemoryReserve;
   if (limit < static_cast<std::int64_t>(memory.availablePhysical)) {
     limit = static_cast<std::int64_t>(memory.availablePhysical);
   }
   const std::int64_t length = SizeTransformLength(n, limit);
-  const std::int64_t smallest = MinimumTransformLength(st.BlockWords());
+  const std::int64_t smallest = MinimumTransformLength(store_.BlockWords());
   if (length < smallest) {
     // The limit is at least the free memory, so this much free memory is enough.
-    FailRun(st, "Not enough memory: a run of this size needs at least " + std::to_string((smallest + 5) * 8) +
-                    " bytes of free memory for its transform buffer.");
+    const std::int64_t bytes = (smallest + 5) * 8;
+    FailRun(store_, RunFailure::NotEnoughMemory("Not enough memory: a run of this size needs at least " +
+                                                    std::to_string(bytes) +
+                                                    " bytes of free memory for its transform buffer.",
+                                                bytes));
   }
   if (!engine_.AllocateBuffer(static_cast<std::int32_t>(length))) {
-    st.ReleaseRun();
-    platform_.ShowMessage("", "\u30e1\u30e2\u30ea\u304c\u78ba\u4fdd\u3067\u304d\u307e\u305b\u3093\u3067\u3057\u305f");
-    throw RunAborted{};
+    FailRun(store_, RunFailure::BufferNotAllocated((length + 5) * 8));
   }
   report_.allocatedBytes = (length + 5) * 8;
-  AppendLine("Available real memory =%9" PRIu64 "\nAllocated memory      =%9" PRId64 "\n", memory.availablePhysical,
-             (length + 5) * 8);
+  observer_->LogLine(FormatLine("Available real memory =%9" PRIu64 "\nAllocated memory      =%9" PRId64 "\n",
+                                memory.availablePhysical, (length + 5) * 8));
+}
 
-  // Work files.
-  WorkFile& a = st.CreateWorkFile("ia.dat");
-  WorkFile& b = st.CreateWorkFile("ib.dat");
-  WorkFile& t = st.CreateWorkFile("it.dat");
-  WorkFile& v = st.CreateWorkFile("iv.dat");
-  WorkFile& w = st.CreateWorkFile("iw.dat");
-  WorkFile& x = st.CreateWorkFile("ix.dat");
-  WorkFile& y = st.CreateWorkFile("iy.dat");
-  engine_.SetScratchFiles(x, y);
+Calculator::Numbers Calculator::CreateWorkFiles() {
+  WorkStore& st = store_;
+  Numbers f{&st.CreateWorkFile("ia.dat"), &st.CreateWorkFile("ib.dat"), &st.CreateWorkFile("it.dat"),
+            &st.CreateWorkFile("iv.dat"), &st.CreateWorkFile("iw.dat"), &st.CreateWorkFile("ix.dat"),
+            &st.CreateWorkFile("iy.dat")};
+  engine_.SetScratchFiles(*f.x, *f.y);
+  return f;
+}
 
-  // Initial values: a = 1, b = 1/sqrt(2), t = 1/4, w = a b.
-  ClearNumber(st, a, n);
-  ClearNumber(st, b, n);
-  ClearNumber(st, t, n);
-  ClearNumber(st, v, n);
-  ClearNumber(st, w, n);
-  ReadBlock(st, a, 1, st.BlockA());
+void Calculator::SetInitialValues(const Numbers& f, std::int32_t n, std::int32_t size, InjectedFault fault) {
+  // a = 1, b = 1/sqrt(2), t = 1/4, w = a b.
+  WorkStore& st = store_;
+  for (WorkFile* number : {f.a, f.b, f.t, f.v, f.w}) ClearNumber(st, *number, n);
+  ReadBlock(st, *f.a, 1, st.BlockA());
   st.BlockA()[0] = static_cast<std::int32_t>(TruncateReal(kRadixReal * 1.0));
-  WriteBlock(st, a, 1, st.BlockA());
-  ReadBlock(st, t, 1, st.BlockB());
+  WriteBlock(st, *f.a, 1, st.BlockA());
+  ReadBlock(st, *f.t, 1, st.BlockB());
   st.BlockB()[0] = static_cast<std::int32_t>(TruncateReal(kRadixReal * 0.25));
-  WriteBlock(st, t, 1, st.BlockB());
-  InverseSqrtOfTwo(engine_, b, v, n, size);
-  CopyNumber(st, b, w, n);
+  WriteBlock(st, *f.t, 1, st.BlockB());
+  InverseSqrtOfTwo(engine_, *f.b, *f.v, n, size);
+  CopyNumber(st, *f.b, *f.w, n);
   if (fault == InjectedFault::Word) {
     // A test's injected fault: the 17th word of b, 1/sqrt(2), off by one in
     // its last decimal. The mean goes on from wrong values to wrong digits.
-    ReadBlock(st, b, 1, st.BlockA());
+    ReadBlock(st, *f.b, 1, st.BlockA());
     st.BlockA()[16] = (st.BlockA()[16] + 1) % 10000;
-    WriteBlock(st, b, 1, st.BlockA());
+    WriteBlock(st, *f.b, 1, st.BlockA());
   }
-  AppendStageLine(startTick, "The Initial value");
+  AppendStageLine("The Initial value");
+}
 
-  // The arithmetic-geometric mean.
+void Calculator::RunMean(const Numbers& f, std::int32_t n, std::int32_t size) {
+  WorkStore& st = store_;
+  WorkFile &a = *f.a, &b = *f.b, &t = *f.t, &v = *f.v, &w = *f.w;
   std::int32_t agreedWords = 0;  // leading words on which a and b agree
   for (std::int32_t k = 1;; ++k) {
     report_.loops = k;
@@ -149,36 +133,71 @@ void Calculator::Calculate(std::int32_t size, std::uint32_t startTick) {
     SubtractNumbers(st, t, b, t, n);                          // t = t - 2^(k-1) c^2
     SquareRoot(engine_, w, b, v, n, size, k, agreedWords);
     agreedWords = CountAgreeingWords(st, a, b, n, agreedWords);
-    AppendStageLine(startTick, "Loop " + std::to_string(k));
-    if (agreedWords >= n / 2 + 1) break;
-    if (k + 1 > size) FailRun(st, "not convergent in main.");
+    AppendStageLine("Loop " + std::to_string(k));
+    if (agreedWords >= n / 2 + 1) return;
+    if (k + 1 > size) FailRun(st, RunFailure::NotConvergent(ConvergenceCheck::Main));
   }
+}
 
+void Calculator::FormPi(const Numbers& f, std::int32_t n, std::int32_t size) {
   // pi = (a + b)^2 / (4 t).
-  AddNumbers(st, a, b, a, n);
-  HalveNumber(st, a, n);
-  Multiply(engine_, a, a, a, n, ProductMode::Square);
-  Reciprocal(engine_, t, b, v, n, size);
-  Multiply(engine_, a, b, a, n, ProductMode::Product);
+  WorkStore& st = store_;
+  AddNumbers(st, *f.a, *f.b, *f.a, n);
+  HalveNumber(st, *f.a, n);
+  Multiply(engine_, *f.a, *f.a, *f.a, n, ProductMode::Square);
+  Reciprocal(engine_, *f.t, *f.b, *f.v, n, size);
+  Multiply(engine_, *f.a, *f.b, *f.a, n, ProductMode::Product);
   st.WriteBackCopies();
+}
 
+void Calculator::WriteOut(const Numbers& f, std::int32_t n) {
   engine_.ReleaseBuffer();
-  for (WorkFile* f : {&y, &x, &w, &v, &t, &b}) f->Close();
-  for (WorkFile* f : {&b, &t, &v, &w, &x, &y}) f->Delete();
-  WriteDigits(st, a, n);
-  a.Release();
+  for (WorkFile* file : {f.y, f.x, f.w, f.v, f.t, f.b}) file->Close();
+  for (WorkFile* file : {f.b, f.t, f.v, f.w, f.x, f.y}) file->Delete();
+  WriteDigits(store_, *f.a, n);
+  f.a->Release();
   // The directory stays locked: the caller checks pi_data.txt and saves the
   // record before another run may start there, then unlocks it.
 }
 
-int Calculator::RunCalculation(std::int32_t size, std::uint32_t startTick) {
+void Calculator::Calculate(const RunRequest& request) {
+  store_.ReleaseRun();  // nothing of an earlier run is taken over
+  report_ = RunReport{};
+  observer_ = &request.observer;
+  startTick_ = request.startTick;
+  store_.SetStopCheck(&request.stop);
+  const InjectedFault fault = std::exchange(fault_, InjectedFault::None);
+  engine_.ArmRoundingFault(fault == InjectedFault::Rounding);
+  LockDirectory();
+
+  const std::int32_t n = IntegerPower(2, request.size - 3);
+  store_.SetBlockWords(n / 4 > WorkStore::kMaxBlockWords ? WorkStore::kMaxBlockWords : n / 4);
+  store_.SetKeepCopies(n <= kCopiedNumberWords);
+  AllocateBuffer(n);
+  const Numbers f = CreateWorkFiles();
+  SetInitialValues(f, n, request.size, fault);
+  RunMean(f, n, request.size);
+  FormPi(f, n, request.size);
+  WriteOut(f, n);
+}
+
+RunOutcome Calculator::RunCalculation(const RunRequest& request) {
+  RunOutcome outcome = RunOutcome::Finished();
   try {
-    Calculate(size, startTick);
-    return 0;
-  } catch (const RunAborted&) {
-    store_.ReleaseRun();
-    return 1;
+    Calculate(request);
+  } catch (RunAborted& aborted) {
+    outcome = aborted.failure ? RunOutcome::Failed(std::move(*aborted.failure)) : RunOutcome::Stopped();
+  } catch (const std::bad_alloc&) {
+    // Memory that could not be had anywhere in the run (a block's copy, a
+    // line of the log) ends it as the buffer's does, in order.
+    outcome = RunOutcome::Failed(RunFailure::NotEnoughMemory(
+        "Not enough memory: an allocation of the run failed.", 0));
   }
+  engine_.ArmRoundingFault(false);
+  store_.SetStopCheck(nullptr);
+  observer_ = nullptr;
+  if (!outcome.IsFinished()) store_.ReleaseRun();
+  return outcome;
 }
 
 }  // namespace quillion

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "calc/run_observer.h"
 #include "mul/product_engine.h"
 #include "platform/platform.h"
-#include "store/progress_log.h"
+#include "store/run_control.h"
+#include "store/run_end.h"
 #include "store/work_store.h"
 
 namespace quillion {
@@ -35,20 +37,28 @@ enum class InjectedFault {
   Rounding,  // the first rounding of product coefficients finds one half-way: "NOT EXACT IN ROUND"
 };
 
+// One run asked for: 2^size decimals (size 14 ... 25), timed from startTick
+// (the platform's tick count when the run was started), its log lines told
+// to observer, its stop asked of stop between block transfers.
+struct RunRequest {
+  std::int32_t size;
+  std::uint32_t startTick;
+  RunObserver& observer;
+  StopCheck& stop;
+};
+
 class Calculator {
  public:
   // directory is where the work files and pi_data.txt go.
-  Calculator(Platform& platform, ProgressLog& log, std::string directory = ".");
+  explicit Calculator(Platform& platform, std::string directory = ".");
 
-  // Computes 2^size decimals of pi (size 14 ... 25) into pi_data.txt in the
-  // directory. The caller has put the first line into the log and set
-  // platform.stopFlag to 0 and noted the start tick in startTick.
-  // Returns 0 when the digits were written, 1 when the run was stopped or
-  // failed (every work file is then removed and the buffer released). After
-  // a result of 0 the directory is still locked against other runs, so that
-  // the caller can check the digits and save the record undisturbed; it
-  // releases it with UnlockDirectory (the next run also does).
-  [[nodiscard]] int RunCalculation(std::int32_t size, std::uint32_t startTick);
+  // Computes the decimals of pi into pi_data.txt in the directory. Finished
+  // when the digits were written; stopped or failed otherwise, with every
+  // work file removed and the buffer released. After a finished run the
+  // directory is still locked against other runs, so that the caller can
+  // check the digits and save the record undisturbed; it releases it with
+  // UnlockDirectory (the next run also does).
+  [[nodiscard]] RunOutcome RunCalculation(const RunRequest& request);
 
   void UnlockDirectory() { store_.UnlockDirectory(); }
   // For tests: the next run carries this fault; the one after runs clean.
@@ -59,11 +69,26 @@ class Calculator {
   bool HoldsBuffer() const { return engine_.BufferAllocated(); }
 
  private:
-  void Calculate(std::int32_t size, std::uint32_t startTick);
-  void AppendLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  void AppendStageLine(std::uint32_t startTick, const std::string& stage);
+  // The work files of a run, in the order of their creation.
+  struct Numbers {
+    WorkFile *a, *b, *t, *v, *w, *x, *y;
+  };
+
+  // The steps of a run, in order.
+  void Calculate(const RunRequest& request);
+  void LockDirectory();
+  void AllocateBuffer(std::int32_t n);
+  Numbers CreateWorkFiles();
+  void SetInitialValues(const Numbers& f, std::int32_t n, std::int32_t size, InjectedFault fault);
+  void RunMean(const Numbers& f, std::int32_t n, std::int32_t size);
+  void FormPi(const Numbers& f, std::int32_t n, std::int32_t size);
+  void WriteOut(const Numbers& f, std::int32_t n);
+
+  void AppendStageLine(const std::string& stage);
 
   Platform& platform_;
+  RunObserver* observer_ = nullptr;  // the current run's
+  std::uint32_t startTick_ = 0;
   WorkStore store_;
   ProductEngine engine_;
   RunReport report_;

@@ -77,7 +77,7 @@ void Reciprocal(ProductEngine& engine, WorkFile& t, WorkFile& b, WorkFile& v, st
     }
     CopyNumber(st, b, v, f);
   }
-  FailRun(st, "NOT CONVERGENT IN INV");
+  FailRun(st, RunFailure::NotConvergent(ConvergenceCheck::Reciprocal));
 }
 
 void InverseSqrtOfTwo(ProductEngine& engine, WorkFile& b, WorkFile& v, std::int32_t N, std::int32_t size) {
@@ -101,7 +101,7 @@ void InverseSqrtOfTwo(ProductEngine& engine, WorkFile& b, WorkFile& v, std::int3
     }
     CopyNumber(st, b, v, f);
   }
-  FailRun(st, "NOT CONVERGENT IN SQR05");
+  FailRun(st, RunFailure::NotConvergent(ConvergenceCheck::InverseSqrtOfTwo));
 }
 
 void SquareRoot(ProductEngine& engine, WorkFile& w, WorkFile& b, WorkFile& v, std::int32_t N, std::int32_t size,
@@ -141,7 +141,7 @@ void SquareRoot(ProductEngine& engine, WorkFile& w, WorkFile& b, WorkFile& v, st
     }
     CopyNumber(st, b, v, f);
   }
-  FailRun(st, "NOT CONVERGENT IN SQR");
+  FailRun(st, RunFailure::NotConvergent(ConvergenceCheck::SquareRoot));
 }
 
 }  // namespace quillion

@@ -1,29 +1,69 @@
 // What the command flow asks of the window, answered for the console: the
 // size comes from the command line, questions are answered Yes, the about
-// box and the help page are not shown, and the log is printed as it grows.
+// box and the help page are not shown, the log is printed as it grows, and
+// boxes are printed (failures on standard error as "ERROR: <text>") without
+// waiting for an answer. Output that can no longer be written (a reader that
+// went away) stops the run as a stop signal does, without a word.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
+#include "app/progress_log.h"
 #include "app/shell.h"
-#include "platform/platform.h"
+#include "store/run_control.h"
 
 namespace quillion {
 
-class ConsoleView : public ShellView {
+// Routes every stop signal (Ctrl-C, a closed terminal, a log-out, a closed
+// pipe, ...: see StopSignals) to one flag that the runs watch.
+void InstallConsoleStopSignals();
+// The flag: non-zero once a stop signal has arrived.
+const volatile std::sig_atomic_t* ConsoleStopSignalFlag();
+bool ConsoleStopSignalPending();
+
+class ConsoleView final : public ShellView {
  public:
-  ConsoleView(Platform& platform, std::int32_t size) : platform_(platform), size_(size) {}
+  ConsoleView(const ProgressLog& log, std::int32_t size, std::FILE* out = stdout, std::FILE* err = stderr)
+      : log_(log), size_(size), out_(out), err_(err) {}
+
+  // The control asked for a stop when the output is lost (the shell's).
+  void SetStopControl(RunControl& control) { stop_ = &control; }
+
   std::int32_t RunSizeDialog() override { return size_; }
   bool AskYesNo(std::string_view, std::string_view) override { return true; }
   void ShowAbout() override {}
   void ShowHelp() override {}
   void SetStopCommand(bool) override {}
-  void RedrawLog() override { platform_.Repaint(); }
+  void ShowMessage(std::string_view caption, std::string_view text) override;
+  // Prints what the log holds that was not printed yet.
+  void RedrawLog() override;
+
+  // Whether writing the log or a message to the output has failed.
+  bool OutputLost() const { return outputLost_; }
+  // Whether the log and the boxes that are not failures are printed (off for
+  // machine-readable output and for the stress run's loops).
+  void SetEcho(bool echo) { echo_ = echo; }
+  // Whether failures are printed (the stress run names them in its own lines).
+  void SetPrintFailures(bool print) { printFailures_ = print; }
 
  private:
-  Platform& platform_;
+  // Writes text to the output and flushes it; a failure marks the output
+  // lost and stops the run.
+  void Print(std::string_view text);
+
+  const ProgressLog& log_;
   std::int32_t size_;
+  RunControl* stop_ = nullptr;
+  std::FILE* out_;
+  std::FILE* err_;
+  bool echo_ = true;
+  bool printFailures_ = true;
+  bool outputLost_ = false;
+  std::uint32_t printedGeneration_ = 0;
+  std::size_t printedLength_ = 0;
 };
 
 }  // namespace quillion

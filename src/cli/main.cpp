@@ -13,13 +13,11 @@
 #include "app/shell.h"
 #include "app/stop_signals.h"
 #include "app/work_directory.h"
+#include "cli/console_session.h"
 #include "cli/options.h"
 #include "cli/report.h"
-#include "cli/console_platform.h"
-#include "cli/console_view.h"
 #include "cli/stress_run.h"
 #include "platform/machine.h"
-#include "calc/driver.h"
 
 namespace {
 
@@ -28,31 +26,22 @@ using namespace quillion;
 // The table of the record as it stands; the record is only read. A record
 // that cannot be read gives the table of no times, an ERROR line and status 1.
 int PrintTable() {
-  ProgressLog log;
-  ConsolePlatform platform(log, stdout, stderr);
-  ConsoleView view(platform, 0);
-  Shell shell(platform, log, view, [](std::int32_t, std::uint32_t) { return 1; }, ".");
+  cli::ConsoleSession session(0, std::nullopt);
+  Shell& shell = session.shell;
   shell.Start(Shell::StartMode::ShowOnly);
   if (!shell.LoadStatus().Ok()) std::fprintf(stderr, "ERROR: %s\n", shell.LoadStatus().error.c_str());
-  std::fwrite(log.Text().data(), 1, log.Text().size(), stdout);
+  std::fwrite(session.log.Text().data(), 1, session.log.Text().size(), stdout);
   const bool printed = std::fflush(stdout) == 0 && !std::ferror(stdout);
   return shell.LoadStatus().Ok() && printed ? kExitDone : kExitFailed;
 }
 
 int Calculate(const cli::Options& options) {
-  ProgressLog log;
-  ConsolePlatform platform(log, stdout, stderr);
-  if (options.memoryBytes) platform.OverrideMemory(*options.memoryBytes);
-
-  Calculator calculator(platform, log);
+  cli::ConsoleSession session(options.size, options.memoryBytes);
   // A test's fault for loop 1, the only loop of a single run (see stress.h).
   const auto faults = cli::ParseInjectedFaults(std::getenv(cli::kFaultVariable));
-  if (faults.count(1)) calculator.InjectFault(faults.at(1));
-  ConsoleView view(platform, options.size);
-  Shell shell(platform, log, view,
-              [&](std::int32_t size, std::uint32_t startTick) { return calculator.RunCalculation(size, startTick); }, ".");
+  if (faults.count(1)) session.calculator.InjectFault(faults.at(1));
+  Shell& shell = session.shell;
   shell.SetVerification(options.verify);
-  shell.SetRunEnded([&calculator] { calculator.UnlockDirectory(); });
   shell.Start();
   shell.Calculate();
   const int status = shell.LastResult() == 0 ? kExitDone : kExitFailed;
@@ -64,7 +53,9 @@ int Calculate(const cli::Options& options) {
     summary.verified = shell.Verified();
     summary.exitStatus = status;
     const MachineInfo machine = CollectMachineInfo();
-    if (!platform.OutputLost()) std::printf("%s\n", cli::JsonReport(summary, calculator.Report(), &machine).c_str());
+    if (!session.view.OutputLost()) {
+      std::printf("%s\n", cli::JsonReport(summary, session.calculator.Report(), &machine).c_str());
+    }
   }
   return status;
 }
@@ -75,7 +66,7 @@ int main(int argc, char** argv) {
   // From here on a stop signal (Ctrl-C, a closed terminal, a log-out, a
   // reader gone from the pipe) ends a run at its next block transfer, with
   // its work files removed, instead of killing the process.
-  ConsolePlatform::InstallStopSignals();
+  InstallConsoleStopSignals();
   const cli::ParseResult parsed = cli::ParseCommandLine(argc, argv);
   if (!parsed.ok) {
     std::fprintf(stderr, "quillion-cli: %s\n\n%s", parsed.error.c_str(), cli::UsageText("quillion-cli").c_str());

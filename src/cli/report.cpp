@@ -51,7 +51,7 @@ std::string StressJsonReport(std::int32_t size, const StressTally& tally, std::s
     if (loop.outcome != StressLoop::Outcome::ComputationError) continue;
     json += first ? "" : ",";
     json += "{\"loop\":" + std::to_string(loop.number) + ",\"cpu\":" + std::to_string(loop.cpu) +
-            ",\"error\":" + Quoted(loop.error) + "}";
+            ",\"kind\":" + Quoted(loop.kind ? FailureKindName(*loop.kind) : "") + ",\"error\":" + Quoted(loop.error) + "}";
     first = false;
   }
   json += "],\"loop_ms\":[";

@@ -82,16 +82,18 @@ std::optional<std::uint64_t> ParseLoopCount(std::string_view text) {
   return count;
 }
 
-bool IsComputationError(std::string_view message) {
-  static constexpr std::string_view kChecks[] = {
-      "Digits do not match the known value of pi.",
-      "NOT EXACT IN ROUND",
-      "NOT CONVERGENT IN INV",
-      "NOT CONVERGENT IN SQR05",
-      "NOT CONVERGENT IN SQR",
-      "not convergent in main.",
-  };
-  return std::find(std::begin(kChecks), std::end(kChecks), message) != std::end(kChecks);
+StressLoop LoopOf(const RunOutcome& outcome) {
+  StressLoop loop;
+  if (outcome.IsFinished()) return loop;
+  if (!outcome.failure) {
+    loop.outcome = StressLoop::Outcome::Stopped;
+    return loop;
+  }
+  loop.kind = outcome.failure->Kind();
+  loop.error = outcome.failure->Text();
+  loop.outcome = outcome.failure->IsComputationError() ? StressLoop::Outcome::ComputationError
+                                                       : StressLoop::Outcome::Failed;
+  return loop;
 }
 
 std::map<std::uint64_t, InjectedFault> ParseInjectedFaults(const char* text) {
@@ -136,6 +138,14 @@ std::uint64_t StressTally::ComputationErrors() const {
   return static_cast<std::uint64_t>(std::count_if(loops_.begin(), loops_.end(), [](const StressLoop& l) {
     return l.outcome == StressLoop::Outcome::ComputationError;
   }));
+}
+
+std::map<FailureKind, std::uint64_t> StressTally::ErrorsByKind() const {
+  std::map<FailureKind, std::uint64_t> counts;
+  for (const StressLoop& loop : loops_) {
+    if (loop.outcome == StressLoop::Outcome::ComputationError && loop.kind) ++counts[*loop.kind];
+  }
+  return counts;
 }
 
 std::uint64_t StressTally::CompletedLoops() const {
@@ -184,6 +194,13 @@ std::vector<std::string> StressTally::SummaryLines(std::string_view sizeLabel, s
     if (loop.outcome != StressLoop::Outcome::ComputationError) continue;
     lines.push_back("Error in loop " + std::to_string(loop.number) + " on cpu " + std::to_string(loop.cpu) + ": " +
                     loop.error);
+  }
+  if (const auto byKind = ErrorsByKind(); !byKind.empty()) {
+    std::string line = "Errors by kind:";
+    for (const auto& [kind, count] : byKind) {
+      line += (line.back() == ':' ? " " : ", ") + std::string(FailureKindName(kind)) + " " + std::to_string(count);
+    }
+    lines.push_back(line);
   }
   if (const auto times = OkTimes()) {
     lines.push_back("Times: fastest " + FormatSeconds(times->fastest) + ", median " + FormatSeconds(times->median) +

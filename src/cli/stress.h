@@ -36,11 +36,6 @@ std::optional<std::chrono::seconds> ParseDuration(std::string_view text);
 // A positive count of loops below 10^9.
 std::optional<std::uint64_t> ParseLoopCount(std::string_view text);
 
-// Whether an error message of a run is a computation error: a wrong digit, a
-// failed rounding check or a failed convergence check. Everything else (a
-// disk full, no memory, a busy directory) is a failure of the run.
-bool IsComputationError(std::string_view message);
-
 // The faults a test asks for through QUILLION_TEST_FAULT: a comma-separated
 // list of KIND:LOOP, KIND being "word" (a word of a work file changed: wrong
 // digits) or "round" (a coefficient disturbed before the rounding check), LOOP
@@ -58,7 +53,13 @@ struct StressLoop {
   std::uint32_t ms = 0;      // the run's time; for a stopped or failed loop, how long it went
   Outcome outcome = Outcome::Ok;
   std::string error;         // the message of an error or failure
+  std::optional<FailureKind> kind;  // of an error or failure of the run
 };
+
+// A loop as its run ended: a computation error (wrong digits, a failed
+// rounding or convergence check) or a failure of another kind (a full disk,
+// no memory, a busy directory), told apart by the failure's kind.
+StressLoop LoopOf(const RunOutcome& outcome);
 
 // "loop 3  cpu 1  2.981 s  OK", "... ERROR: NOT EXACT IN ROUND",
 // "... FAILED: <message>", "... stopped".
@@ -81,6 +82,8 @@ class StressTally {
   void Add(const StressLoop& loop) { loops_.push_back(loop); }
   const std::vector<StressLoop>& Loops() const { return loops_; }
   std::uint64_t ComputationErrors() const;
+  // The computation errors of each kind, in the order of the kinds.
+  std::map<FailureKind, std::uint64_t> ErrorsByKind() const;
   // The loops that ran to an end, right or wrong: all but a stopped one.
   std::uint64_t CompletedLoops() const;
 
@@ -101,6 +104,7 @@ class StressTally {
   // The summary lines:
   //   "Stress 4M: 12 loops, 1 error"
   //   "Error in loop 3 on cpu 1: NOT EXACT IN ROUND"       (one per error)
+  //   "Errors by kind: not exact in round 1"                (when any)
   //   "Times: fastest 2.950 s, median 2.981 s, slowest 3.120 s"
   //   "Ended: <why>"
   std::vector<std::string> SummaryLines(std::string_view sizeLabel, std::string_view ending) const;

@@ -5,34 +5,18 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
-#include "app/shell.h"
 #include "app/size_table.h"
-#include "calc/driver.h"
-#include "cli/console_platform.h"
-#include "cli/console_view.h"
+#include "cli/console_session.h"
 #include "cli/report.h"
 #include "cli/stress.h"
 #include "platform/machine.h"
 
 namespace quillion::cli {
 namespace {
-
-// The console platform with the run's messages kept instead of printed: the
-// loop line says what went wrong.
-class StressPlatform : public ConsolePlatform {
- public:
-  explicit StressPlatform(const ProgressLog& log) : ConsolePlatform(log, stdout, stderr) { SetEcho(false); }
-  void ShowMessage(std::string_view caption, std::string_view text) override {
-    if (caption == "ERROR" || caption.empty()) error_ = text;
-  }
-  std::string TakeError() { return std::exchange(error_, std::string()); }
-
- private:
-  std::string error_;
-};
 
 // The --log file: every line stamped with the local time, written through
 // to the disk at once, so that a crash or a frozen machine keeps the history
@@ -75,11 +59,105 @@ std::string MachineInfoText(const MachineInfo& info) {
   return text;
 }
 
+namespace {
+
+// The loops of a stress run: one checked run each, until the plan or a stop
+// ends them. Every loop's line goes to the output and the log file.
+class StressLoops {
+ public:
+  StressLoops(const Options& options, StressLogFile& log)
+      : options_(options), log_(log), session_(options.size, options.memoryBytes) {
+    session_.view.SetEcho(false);
+    session_.view.SetPrintFailures(false);  // the loop line names the failure
+    session_.shell.Start();
+  }
+
+  // Runs the loops; the tally says how they went.
+  void Run() {
+    const auto faults = ParseInjectedFaults(std::getenv(kFaultVariable));
+    const auto start = std::chrono::steady_clock::now();
+    for (std::uint64_t number = 1; tally_.GoOn(options_.stressPlan, std::chrono::steady_clock::now() - start);
+         ++number) {
+      if (ConsoleStopSignalPending()) {
+        stopped_ = true;
+        return;
+      }
+      const auto fault = faults.find(number);
+      const StressLoop loop = RunLoop(number, fault == faults.end() ? InjectedFault::None : fault->second);
+      tally_.Add(loop);
+      Print(LoopLine(loop));
+      if (outputLost_ || session_.view.OutputLost()) {
+        stopped_ = true;
+        return;
+      }
+    }
+  }
+
+  // The summary lines and the exit status.
+  int Report(const std::string& label, const MachineInfo& machine) {
+    const std::string ending = Ending();
+    int status = tally_.ExitStatus();
+    if (status == 0 && stopped_) status = 1;
+    for (const std::string& line : tally_.SummaryLines(label, ending)) Print(line);
+    if (options_.json && !outputLost_) {
+      std::printf("%s\n", StressJsonReport(options_.size, tally_, ending, machine, status).c_str());
+    }
+    std::fflush(stdout);
+    return status;
+  }
+
+ private:
+  StressLoop RunLoop(std::uint64_t number, InjectedFault fault) {
+    const int cpu = CpuForLoop(options_.stressPlan, number);
+    const std::uint32_t begin = session_.platform.TickCount();
+    StressLoop loop;
+    if (cpu >= 0 && !PinToCpu(cpu)) {
+      loop.outcome = StressLoop::Outcome::Failed;
+      loop.error = "Cannot run on CPU " + std::to_string(cpu) + ": " + std::strerror(errno);
+    } else {
+      session_.calculator.InjectFault(fault);
+      session_.shell.Calculate();
+      loop = LoopOf(session_.shell.LastOutcome());
+    }
+    loop.number = number;
+    loop.cpu = CurrentCpu();
+    loop.ms = loop.outcome == StressLoop::Outcome::Ok ? session_.shell.StartTick()
+                                                      : session_.platform.TickCount() - begin;
+    return loop;
+  }
+
+  std::string Ending() const {
+    const StressPlan& plan = options_.stressPlan;
+    const StressLoop::Outcome last = tally_.Loops().empty() ? StressLoop::Outcome::Ok : tally_.Loops().back().outcome;
+    if (stopped_ || last == StressLoop::Outcome::Stopped) return "stopped";
+    if (last == StressLoop::Outcome::Failed) return "a run failed";
+    if (last == StressLoop::Outcome::ComputationError && !plan.keepGoing) return "a computation error";
+    if (plan.loops && tally_.Loops().size() >= *plan.loops) {
+      return std::to_string(*plan.loops) + (*plan.loops == 1 ? " loop" : " loops") + " done";
+    }
+    return "the duration has passed";
+  }
+
+  void Print(const std::string& line) {
+    log_.Write(line);
+    if (outputLost_) return;
+    std::printf("%s\n", line.c_str());
+    outputLost_ = std::fflush(stdout) != 0 || std::ferror(stdout);
+  }
+
+  const Options& options_;
+  StressLogFile& log_;
+  ConsoleSession session_;
+  StressTally tally_;
+  bool stopped_ = false;
+  bool outputLost_ = false;
+};
+
+}  // namespace
+
 int RunStress(const Options& options, const std::string& commandLine) {
   const std::string label = Trimmed(SizeLabel(options.size));
-  const StressPlan& plan = options.stressPlan;
   const MachineInfo machine = CollectMachineInfo();
-
   std::FILE* logFile = nullptr;
   if (options.logPath) {
     logFile = std::fopen(options.logPath->c_str(), "a");
@@ -93,88 +171,11 @@ int RunStress(const Options& options, const std::string& commandLine) {
   log.Write("Command: " + commandLine);
   for (const auto& [name, value] : MachineInfoFields(machine)) log.Write(name + ": " + value);
 
-  ProgressLog progress;
-  StressPlatform platform(progress);
-  if (options.memoryBytes) platform.OverrideMemory(*options.memoryBytes);
-  Calculator calculator(platform, progress);
-  ConsoleView view(platform, options.size);
-  Shell shell(platform, progress, view,
-              [&](std::int32_t size, std::uint32_t startTick) { return calculator.RunCalculation(size, startTick); }, ".");
-  shell.SetRunEnded([&calculator] { calculator.UnlockDirectory(); });
-  shell.Start();
-  const auto faults = ParseInjectedFaults(std::getenv(kFaultVariable));
-
+  StressLoops loops(options, log);
   std::printf("Stress %s: every loop computed and checked; Ctrl-C stops.\n", label.c_str());
   std::fflush(stdout);
-  StressTally tally;
-  const auto start = std::chrono::steady_clock::now();
-  bool outputLost = false;
-  bool stopped = false;
-  for (std::uint64_t number = 1; tally.GoOn(plan, std::chrono::steady_clock::now() - start); ++number) {
-    if (ConsolePlatform::StopSignalPending()) {
-      stopped = true;
-      break;
-    }
-    StressLoop loop;
-    loop.number = number;
-    const int cpu = CpuForLoop(plan, number);
-    const std::uint32_t begin = platform.TickCount();
-    if (cpu >= 0 && !PinToCpu(cpu)) {
-      loop.outcome = StressLoop::Outcome::Failed;
-      loop.error = "Cannot run on CPU " + std::to_string(cpu) + ": " + std::strerror(errno);
-    } else {
-      const auto fault = faults.find(number);
-      calculator.InjectFault(fault == faults.end() ? InjectedFault::None : fault->second);
-      shell.Calculate();
-      loop.error = platform.TakeError();
-      if (shell.LastResult() == 0) {
-        loop.outcome = StressLoop::Outcome::Ok;
-      } else if (loop.error.empty()) {
-        loop.outcome = StressLoop::Outcome::Stopped;
-      } else {
-        loop.outcome = IsComputationError(loop.error) ? StressLoop::Outcome::ComputationError
-                                                      : StressLoop::Outcome::Failed;
-      }
-    }
-    loop.cpu = CurrentCpu();
-    loop.ms = loop.outcome == StressLoop::Outcome::Ok ? shell.StartTick() : platform.TickCount() - begin;
-    tally.Add(loop);
-    const std::string line = LoopLine(loop);
-    log.Write(line);
-    if (!outputLost) {
-      std::printf("%s\n", line.c_str());
-      outputLost = std::fflush(stdout) != 0 || std::ferror(stdout);
-    }
-    if (outputLost || platform.OutputLost()) {
-      stopped = true;
-      break;
-    }
-  }
-
-  const StressLoop::Outcome last = tally.Loops().empty() ? StressLoop::Outcome::Ok : tally.Loops().back().outcome;
-  std::string ending;
-  if (stopped || last == StressLoop::Outcome::Stopped) {
-    ending = "stopped";
-  } else if (last == StressLoop::Outcome::Failed) {
-    ending = "a run failed";
-  } else if (last == StressLoop::Outcome::ComputationError && !plan.keepGoing) {
-    ending = "a computation error";
-  } else if (plan.loops && tally.Loops().size() >= *plan.loops) {
-    ending = std::to_string(*plan.loops) + (*plan.loops == 1 ? " loop" : " loops") + " done";
-  } else {
-    ending = "the duration has passed";
-  }
-  int status = tally.ExitStatus();
-  if (status == 0 && stopped) status = 1;
-  for (const std::string& line : tally.SummaryLines(label, ending)) {
-    log.Write(line);
-    if (!outputLost) std::printf("%s\n", line.c_str());
-  }
-  if (options.json && !outputLost) {
-    std::printf("%s\n", StressJsonReport(options.size, tally, ending, machine, status).c_str());
-  }
-  std::fflush(stdout);
-  return status;
+  loops.Run();
+  return loops.Report(label, machine);
 }
 
 }  // namespace quillion::cli

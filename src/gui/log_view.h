@@ -7,7 +7,7 @@
 #include <QFont>
 
 #include "app/log_scroll.h"
-#include "store/progress_log.h"
+#include "app/progress_log.h"
 
 class QScrollBar;
 

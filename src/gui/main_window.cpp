@@ -9,20 +9,30 @@
 
 #include "gui/dialogs.h"
 #include "gui/log_view.h"
+#include "gui/run_thread.h"
 
 namespace quillion {
 
-MainWindow::MainWindow(QtPlatform& platform, ProgressLog& log, RunFunction run, const std::string& directory,
+namespace {
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Platform& platform, ProgressLog& log, const RunFunction& run, const std::string& directory,
                        QWidget* parent)
     : QMainWindow(parent),
-      platform_(platform),
       view_(new LogView(log, this)),
       calculate_(new QAction(QStringLiteral("Calculate(&C)"), this)),
       about_(new QAction(QStringLiteral("About...(&A)"), this)),
       help_(new QAction(QStringLiteral("Help(&H)"), this)),
       stop_(new QAction(QStringLiteral("Stop(&S)"), this)),
       filesDirectory_(QDir(QString::fromStdString(directory.empty() ? "." : directory)).absolutePath()),
-      shell_(platform, log, *this, std::move(run), directory) {
+      shell_(
+          platform, log, *this, [run](const RunRequest& request) { return RunOnItsOwnThread(run, request); },
+          directory) {
   setWindowTitle(QStringLiteral("Quillion"));
   setWindowIcon(QIcon(QStringLiteral(":/quillion/quillion.png")));
   setCentralWidget(view_);
@@ -31,9 +41,10 @@ MainWindow::MainWindow(QtPlatform& platform, ProgressLog& log, RunFunction run, 
   menuBar()->addAction(help_);
   resize(512, 600);
 
-  // The run goes on inside the Calculate command. It is started from the
-  // event loop rather than from inside the menu bar's click, so the bar is
-  // not left half-way through its own event while the run pumps events.
+  // The Calculate command waits for its run while the window handles its
+  // events. It is started from the event loop rather than from inside the
+  // menu bar's click, so the bar is not left half-way through its own event
+  // meanwhile.
   connect(
       calculate_, &QAction::triggered, this,
       [this] {
@@ -44,11 +55,9 @@ MainWindow::MainWindow(QtPlatform& platform, ProgressLog& log, RunFunction run, 
   connect(about_, &QAction::triggered, this, [this] { shell_.About(); });
   connect(help_, &QAction::triggered, this, [this] { shell_.Help(); });
   connect(stop_, &QAction::triggered, this, [this] { shell_.Stop(); });
-
-  platform_.SetWindow(this, view_->viewport());
 }
 
-MainWindow::~MainWindow() { platform_.SetWindow(nullptr, nullptr); }
+MainWindow::~MainWindow() = default;
 
 std::int32_t MainWindow::RunSizeDialog() {
   SizeDialog dialog(this);
@@ -56,10 +65,7 @@ std::int32_t MainWindow::RunSizeDialog() {
 }
 
 bool MainWindow::AskYesNo(std::string_view caption, std::string_view text) {
-  QMessageBox box(QMessageBox::NoIcon,
-                  QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
-                  QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                  QMessageBox::Yes | QMessageBox::No, this);
+  QMessageBox box(QMessageBox::NoIcon, FromUtf8(caption), FromUtf8(text), QMessageBox::Yes | QMessageBox::No, this);
   box.setDefaultButton(QMessageBox::Yes);
   return box.exec() == QMessageBox::Yes;
 }
@@ -67,6 +73,11 @@ bool MainWindow::AskYesNo(std::string_view caption, std::string_view text) {
 void MainWindow::ShowAbout() {
   AboutDialog dialog(filesDirectory_, this);
   dialog.exec();
+}
+
+void MainWindow::ShowMessage(std::string_view caption, std::string_view text) {
+  QMessageBox box(QMessageBox::NoIcon, FromUtf8(caption), FromUtf8(text), QMessageBox::Ok, this);
+  box.exec();
 }
 
 void MainWindow::ShowHelp() {
@@ -86,16 +97,12 @@ void MainWindow::SetStopCommand(bool present) {
     menuBar()->removeAction(stop_);
   }
   menuBar()->update();
-  LeaveVectorUnitClean();  // the run starts right after this
 }
 
-void MainWindow::RedrawLog() {
-  view_->viewport()->repaint();
-  LeaveVectorUnitClean();
-}
+void MainWindow::RedrawLog() { view_->viewport()->repaint(); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // A run still going ends at its next pump and removes its work files; the
+  // A run still going ends at its next block and removes its work files; the
   // Calculate command then returns to the event loop, which is ending.
   shell_.Close();
   if (helpWindow_) helpWindow_->close();

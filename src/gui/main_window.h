@@ -7,9 +7,9 @@
 #include <QPointer>
 
 #include "app/shell.h"
+#include "app/progress_log.h"
 #include "gui/dialogs.h"
-#include "gui/qt_platform.h"
-#include "store/progress_log.h"
+#include "platform/platform.h"
 
 class QAction;
 
@@ -21,8 +21,9 @@ class MainWindow : public QMainWindow, public ShellView {
   Q_OBJECT
 
  public:
-  // run carries out one calculation; directory is where pi_rec.dat lives.
-  MainWindow(QtPlatform& platform, ProgressLog& log, RunFunction run, const std::string& directory,
+  // run carries out one calculation, on a thread of its own; directory is
+  // where pi_rec.dat lives; platform gives the clock that times the runs.
+  MainWindow(Platform& platform, ProgressLog& log, const RunFunction& run, const std::string& directory,
              QWidget* parent = nullptr);
   ~MainWindow() override;
 
@@ -46,6 +47,7 @@ class MainWindow : public QMainWindow, public ShellView {
   bool AskYesNo(std::string_view caption, std::string_view text) override;
   void ShowAbout() override;
   void ShowHelp() override;
+  void ShowMessage(std::string_view caption, std::string_view text) override;
   void SetStopCommand(bool present) override;
   void RedrawLog() override;
 
@@ -57,7 +59,6 @@ class MainWindow : public QMainWindow, public ShellView {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  QtPlatform& platform_;
   LogView* view_;
   QAction* calculate_;
   QAction* about_;

@@ -8,7 +8,6 @@
 #include "calc/driver.h"
 #include "gui/command_line.h"
 #include "gui/main_window.h"
-#include "gui/qt_platform.h"
 #include "gui/signal_watch.h"
 
 namespace quillion {
@@ -26,18 +25,17 @@ int RunDesktopProgram(int& argc, char** argv, const std::function<void(MainWindo
   SignalWatch stopSignals;
 
   ProgressLog log;
-  QtPlatform platform;
+  SystemPlatform platform;
   // The work files, pi_data.txt and pi_rec.dat all live in the working
   // directory, which the command line has chosen.
-  Calculator calculator(platform, log, ".");
+  Calculator calculator(platform, ".");
   MainWindow window(
-      platform, log,
-      [&calculator](std::int32_t size, std::uint32_t startTick) { return calculator.RunCalculation(size, startTick); },
+      platform, log, [&calculator](const RunRequest& request) { return calculator.RunCalculation(request); },
       calculator.Directory());
   window.GetShell().SetRunEnded([&calculator] { calculator.UnlockDirectory(); });
 
   // A stop signal (a log-out, a closed terminal, Ctrl-C in it) ends the
-  // program as closing the window does: a run going stops at its next pump
+  // program as closing the window does: a run going stops at its next block
   // and removes its work files. Open dialogs and boxes are closed first,
   // since a run may be waiting behind one of them.
   QObject::connect(&stopSignals, &SignalWatch::arrived, &window, [&window] {

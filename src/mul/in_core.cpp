@@ -45,7 +45,7 @@ enum class Terms { Cross, HalfSquare };
 
 void FinishFull(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, double* area, std::int32_t n,
                 std::int32_t count, bool rounded, Terms terms) {
-  CompleteRounding(engine.Store(), area, count, rounded);
+  CompleteRounding(engine, area, count, rounded);
   if (terms == Terms::Cross) {
     ClearPastTransform(area, count, 2 * n + 4);
     AddTailCrossTerms(engine.Store(), x, y, area, n, count);
@@ -59,7 +59,7 @@ void FinishFull(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, do
 // The same for a half product, whose result fills words n/2 + 1 ... n + 2.
 void FinishHalf(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, double* area, std::int32_t n,
                 std::int32_t count, bool rounded) {
-  CompleteRounding(engine.Store(), area, count, rounded);
+  CompleteRounding(engine, area, count, rounded);
   ClearPastTransform(area, count, n + 4);
   AddHalfProductTailTerms(engine.Store(), x, y, area, n, count);
   engine.InCore().ForgetNumber(z);

@@ -12,11 +12,13 @@ namespace {
 // start on block boundaries; a smaller buffer cannot do that.
 [[noreturn]] void FailBufferTooSmall(ProductEngine& engine) {
   const std::int64_t smallest = MinimumTransformLength(engine.Store().BlockWords());
-  FailRun(engine.Store(), "Not enough memory for the products: the transform buffer holds " +
-                              std::to_string(engine.TransformLength()) +
-                              " doubles, and numbers that do not fit in it need at least " +
-                              std::to_string(smallest) + " doubles (" + std::to_string((smallest + 5) * 8) +
-                              " bytes).");
+  FailRun(engine.Store(), RunFailure::NotEnoughMemory(
+                              "Not enough memory for the products: the transform buffer holds " +
+                                  std::to_string(engine.TransformLength()) +
+                                  " doubles, and numbers that do not fit in it need at least " +
+                                  std::to_string(smallest) + " doubles (" + std::to_string((smallest + 5) * 8) +
+                                  " bytes).",
+                              (smallest + 5) * 8));
 }
 
 }  // namespace

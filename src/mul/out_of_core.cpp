@@ -102,7 +102,7 @@ void Estimate(WorkStore& st, WorkFile& x, std::int32_t xBase, WorkFile& y, std::
 void ReleaseDiagonal(ProductEngine& engine, double* buffer, WorkFile& z, const Segments& g, std::int32_t seg,
                      bool guardPass, bool lowestPass) {
   const bool rounded = InverseTransformReversedPairsRounded(g.m, buffer, kRoundingThreshold);
-  CompleteRounding(engine.Store(), buffer, g.b, rounded);
+  CompleteRounding(engine, buffer, g.b, rounded);
   ReleaseSegment(engine.Store(), buffer, z, g.b, seg, guardPass ? 1 : 0, lowestPass ? 1 : 0, engine.SegmentCarry());
 }
 

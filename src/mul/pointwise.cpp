@@ -82,7 +82,7 @@ void RoundSerial(WorkStore& st, double* area, std::int32_t count) {
     const double d = t - r;
     // Written so that a value that is not a number (from an infinite or
     // undefined coefficient) fails the check instead of slipping through.
-    if (!(d * d < kRoundingThreshold)) FailRun(st, "NOT EXACT IN ROUND");
+    if (!(d * d < kRoundingThreshold)) FailRun(st, RunFailure::NotExactInRound());
   }
 }
 
@@ -90,19 +90,19 @@ constexpr std::int32_t kRoundChunk = 512;
 
 }  // namespace
 
-void CompleteRounding(WorkStore& st, double* area, std::int32_t count, bool allRounded) {
-  if (allRounded && !st.RoundingFaultArmed()) return;
-  RoundCoefficients(st, area, count);
+void CompleteRounding(ProductEngine& engine, double* area, std::int32_t count, bool allRounded) {
+  if (allRounded && !engine.RoundingFaultArmed()) return;
+  RoundCoefficients(engine.Store(), area, count, engine.TakeRoundingFault());
 }
 
-void RoundCoefficients(WorkStore& st, double* area, std::int32_t count) {
+void RoundCoefficients(WorkStore& st, double* area, std::int32_t count, bool injectFault) {
   // Chunks are rounded by the vector loop into a scratch copy and taken over
   // when every value in them passed; otherwise the serial rounding goes over
   // the chunk again from its original values, so that it stops at the first
   // inexact value with everything after it untouched.
   const CoefficientKernels& kernels = SelectedCoefficientKernels();
   // A test's injected fault: one coefficient half-way between two integers.
-  if (st.TakeRoundingFault() && count > 0) [[unlikely]] area[count / 2] = std::floor(area[count / 2]) + 0.5;
+  if (injectFault && count > 0) [[unlikely]] area[count / 2] = std::floor(area[count / 2]) + 0.5;
   alignas(64) double rounded[kRoundChunk];
   for (std::int32_t from = 0; from < count; from += kRoundChunk) {
     const std::int32_t chunk = std::min(kRoundChunk, count - from);

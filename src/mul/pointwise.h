@@ -49,7 +49,10 @@ void SegmentDoubleProductAdd(ProductEngine& engine, WorkFile& F, WorkFile& G, do
 
 // Rounds area[0 ... count - 1] to integers, halves away from zero. A value
 // within about 1e-6 of a half-integer ends the run with "NOT EXACT IN ROUND".
-void RoundCoefficients(WorkStore& st, double* area, std::int32_t count);
+// With injectFault (a test's, see ProductEngine::ArmRoundingFault) one
+// coefficient is first put half-way between two integers, so that the check
+// must fail.
+void RoundCoefficients(WorkStore& st, double* area, std::int32_t count, bool injectFault = false);
 
 // The rounding of a result area whose inverse transform already rounded
 // every coefficient it could and left the others as they were
@@ -57,6 +60,6 @@ void RoundCoefficients(WorkStore& st, double* area, std::int32_t count);
 // is armed, nothing is left to do; otherwise RoundCoefficients goes over the
 // area, which leaves the rounded ones as they are and stops at the first
 // inexact one as it always does.
-void CompleteRounding(WorkStore& st, double* area, std::int32_t count, bool allRounded);
+void CompleteRounding(ProductEngine& engine, double* area, std::int32_t count, bool allRounded);
 
 }  // namespace quillion

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "mul/kept_transforms.h"
 #include "mul/product_plan.h"
@@ -56,6 +57,13 @@ class ProductEngine final : private RunResource {
   // product released; valid only between the calls of one product.
   double& SegmentCarry() { return segmentCarry_; }
 
+  // A test's fault (Calculator::InjectFault): the next rounding of product
+  // coefficients first puts one of them half-way between two integers, so
+  // that the rounding check must fail. Never armed in a normal run.
+  void ArmRoundingFault(bool armed) { roundingFault_ = armed; }
+  bool RoundingFaultArmed() const { return roundingFault_; }
+  bool TakeRoundingFault() { return std::exchange(roundingFault_, false); }
+
  private:
   void ReleaseRunResource() override { ReleaseBuffer(); }
 
@@ -68,6 +76,7 @@ class ProductEngine final : private RunResource {
   InCoreKept inCoreKept_;
   OutOfCoreKept outOfCoreKept_;
   double segmentCarry_ = 0.0;
+  bool roundingFault_ = false;
 };
 
 }  // namespace quillion

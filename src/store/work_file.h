@@ -1,4 +1,4 @@
-// Work files, the lock on a run's directory and the run's exit.
+// Work files and the lock on a run's directory.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +8,6 @@
 #include <vector>
 
 namespace quillion {
-
-// The exit that ends a run from any depth; RunCalculation catches it.
-struct RunAborted {};
 
 // One open work file. It belongs to one run: releasing it closes the handle
 // and deletes the file, and so does destruction.

@@ -11,10 +11,8 @@
 
 namespace quillion {
 
-WorkStore::WorkStore(Platform& platform, ProgressLog& log, std::string directory)
-    : platform_(platform),
-      log_(log),
-      directory_(std::move(directory)),
+WorkStore::WorkStore(std::string directory)
+    : directory_(std::move(directory)),
       blockA_(kMaxBlockWords),
       blockB_(kMaxBlockWords) {}
 
@@ -31,7 +29,7 @@ WorkFile& WorkStore::CreateWorkFile(std::string_view name) {
     filesReleased_ = false;
   }
   WorkFile& file = files_.emplace_back();
-  if (!file.Create(directory_, name)) FailRun(*this, DescribeFileError("Cannot create", name, errno));
+  if (!file.Create(directory_, name)) FailRun(*this, RunFailure::Disk("Cannot create", name, errno));
   if (keepCopies_) file.KeepCopy();
   return file;
 }
@@ -52,8 +50,7 @@ void WorkStore::ReleaseRun() {
 namespace {
 
 [[noreturn]] void FailMissingBlock(WorkStore& st, const WorkFile& file, std::int64_t block) {
-  FailRun(st, file.Name() + ": block " + std::to_string(block) +
-                  " is missing (the file was truncated or removed during the run)");
+  FailRun(st, RunFailure::CutShort(file.Name(), block));
 }
 
 }  // namespace
@@ -66,7 +63,7 @@ void ReadBlock(WorkStore& st, WorkFile& file, std::int32_t block, void* buffer) 
   if (file.KeepsCopy()) {
     // As from the file: a block that lies beyond the end was never written.
     if (!file.ReadCopy(offset, out, bytes)) FailMissingBlock(st, file, block);
-    PumpMessages(st);
+    CheckStop(st);
     return;
   }
   std::size_t done = 0;
@@ -77,10 +74,10 @@ void ReadBlock(WorkStore& st, WorkFile& file, std::int32_t block, void* buffer) 
     } else if (got == 0) {
       FailMissingBlock(st, file, block);
     } else if (errno != EINTR) {
-      FailRun(st, DescribeFileError("Cannot read", file.Name(), errno));
+      FailRun(st, RunFailure::Disk("Cannot read", file.Name(), errno));
     }
   }
-  PumpMessages(st);
+  CheckStop(st);
 }
 
 void WriteBlock(WorkStore& st, WorkFile& file, std::int32_t block, const void* buffer) {
@@ -91,7 +88,7 @@ void WriteBlock(WorkStore& st, WorkFile& file, std::int32_t block, const void* b
     // The block reaches the file at the next WriteBackCopies.
     file.WriteCopy(offset, buffer, bytes);
     file.NoteWritten(offset + static_cast<off_t>(bytes));
-    PumpMessages(st);
+    CheckStop(st);
     return;
   }
   // A file cut short under the run has lost blocks it was given; writing on
@@ -102,24 +99,17 @@ void WriteBlock(WorkStore& st, WorkFile& file, std::int32_t block, const void* b
     FailMissingBlock(st, file, info.st_size / st.BlockBytes() + 1);
   }
   if (!WriteFullyAt(file.Descriptor(), buffer, bytes, offset)) {
-    FailRun(st, DescribeFileError("Cannot write", file.Name(), errno));
+    FailRun(st, RunFailure::Disk("Cannot write", file.Name(), errno));
   }
   file.NoteWritten(offset + static_cast<off_t>(bytes));
-  PumpMessages(st);
+  CheckStop(st);
 }
 
 void WorkStore::WriteBackCopies() {
   for (WorkFile& file : files_) {
     if (file.KeepsCopy() && file.IsOpen() && !file.WriteBackCopy()) {
-      FailRun(*this, DescribeFileError("Cannot write", file.Name(), errno));
+      FailRun(*this, RunFailure::Disk("Cannot write", file.Name(), errno));
     }
-  }
-}
-
-void PumpMessages(WorkStore& st) {
-  Platform& platform = st.GetPlatform();
-  while (platform.DispatchWaitingMessage()) {
-    if (platform.stopFlag != 0) AbortRun(st);
   }
 }
 
@@ -128,12 +118,11 @@ void AbortRun(WorkStore& st) {
   throw RunAborted{};
 }
 
-void FailRun(WorkStore& st, std::string_view text) {
-  // Release first: the message box may wait for the user, and nothing of the
-  // run is needed any more.
+void FailRun(WorkStore& st, RunFailure failure) {
+  // Released at once: whoever shows the failure may wait for the user, and
+  // nothing of the run is needed any more.
   st.ReleaseRun();
-  st.GetPlatform().ShowMessage("ERROR", text);
-  throw RunAborted{};
+  throw RunAborted{std::move(failure)};
 }
 
 }  // namespace quillion

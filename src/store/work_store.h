@@ -1,12 +1,12 @@
 // The work-file store: every number of a run lives in a work file and moves
 // between disk and memory one block at a time. Block i (from 1) of a file lies
-// at byte offset (i - 1) * blockBytes. After every block transfer the waiting
-// window messages are dispatched, so a stop takes effect between any two
-// blocks of any operation.
+// at byte offset (i - 1) * blockBytes. After every block transfer the run's
+// stop check is asked, so a stop takes effect between any two blocks of any
+// operation.
 //
 // The store owns what every layer above it shares during a run: the block
-// geometry, the two block buffers, the run's work files, the lock on the
-// directory, the platform and the progress log. A stop or a failure releases
+// geometry, the two block buffers, the run's work files and the lock on the
+// directory. A stop or a failure releases
 // the run at once, from any depth: the resources that the layers above attach
 // (the transform buffer), then the work files and the lock, and the
 // RunAborted exit is taken.
@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
 #include "store/block_buffer.h"
-#include "store/progress_log.h"
+#include "store/run_control.h"
+#include "store/run_end.h"
 #include "store/work_file.h"
 
 namespace quillion {
@@ -42,13 +42,16 @@ class WorkStore {
 
   // directory is where the work files are created; the digits and the record
   // go to the same directory.
-  WorkStore(Platform& platform, ProgressLog& log, std::string directory = ".");
+  explicit WorkStore(std::string directory = ".");
   WorkStore(const WorkStore&) = delete;
   WorkStore& operator=(const WorkStore&) = delete;
   ~WorkStore() { ReleaseRun(); }
 
-  Platform& GetPlatform() { return platform_; }
-  ProgressLog& Log() { return log_; }
+  // What the block transfers ask whether the run must end; none (never
+  // stop) until set. It must outlive the runs that use it.
+  void SetStopCheck(StopCheck* check) { stopCheck_ = check; }
+  bool StopNow() { return stopCheck_ != nullptr && stopCheck_->StopNow(); }
+
   const std::string& Directory() const { return directory_; }
   // Takes effect for the work files created from now on.
   void SetDirectory(std::string directory) { directory_ = std::move(directory); }
@@ -67,8 +70,8 @@ class WorkStore {
   std::int32_t* BlockB() { return blockB_.data(); }
 
   // A work file of the run, created empty (or truncated) in the directory; it
-  // stays the store's until the run is released. A failure ends the run with
-  // an "ERROR" message that names the file and the system's reason.
+  // stays the store's until the run is released. A failure ends the run as a
+  // disk error that names the file and the system's reason.
   WorkFile& CreateWorkFile(std::string_view name);
 
   // Whether the work files created from now on keep a copy in memory that
@@ -78,8 +81,8 @@ class WorkStore {
   // the arithmetic; the files receive their blocks at each WriteBackCopies.
   void SetKeepCopies(bool keep) { keepCopies_ = keep; }
   // Writes to each work file what its copy holds that the file does not, in
-  // one system call per changed file. A failure ends the run with an "ERROR"
-  // message, as a failed block transfer does.
+  // one system call per changed file. A failure ends the run as a failed
+  // block transfer does.
   void WriteBackCopies();
 
   // An exclusive lock on the directory for the duration of a run, so that a
@@ -97,16 +100,8 @@ class WorkStore {
   // released is skipped.
   void ReleaseRun();
 
-  // Fault injection for tests only (see Calculator::InjectFault): while set,
-  // the next rounding of product coefficients first puts one coefficient
-  // half-way between two integers, so that the rounding check must fail.
-  void SetRoundingFault(bool armed) { roundingFault_ = armed; }
-  bool TakeRoundingFault() { return std::exchange(roundingFault_, false); }
-  bool RoundingFaultArmed() const { return roundingFault_; }
-
  private:
-  Platform& platform_;
-  ProgressLog& log_;
+  StopCheck* stopCheck_ = nullptr;
   std::string directory_;
   std::int32_t blockWords_ = 0;
   BlockBuffer<std::int32_t> blockA_, blockB_;
@@ -115,26 +110,27 @@ class WorkStore {
   bool keepCopies_ = false;
   std::vector<RunResource*> resources_;
   RunDirectoryLock lock_;
-  bool roundingFault_ = false;
 };
 
-// Block transfers of blockBytes bytes, one system call each, then the pump.
-// A failed or short transfer ends the run with an "ERROR" message, and so does
-// a write to a file that has become shorter than what the run wrote to it.
+// Block transfers of blockBytes bytes, one system call each, then the stop
+// check. A failed or short transfer ends the run as a failure, and so does a
+// write to a file that has become shorter than what the run wrote to it.
 // A file that keeps a copy takes its blocks in the copy; they reach the file
 // at the next WriteBackCopies.
 void ReadBlock(WorkStore& st, WorkFile& file, std::int32_t block, void* buffer);
 void WriteBlock(WorkStore& st, WorkFile& file, std::int32_t block, const void* buffer);
 
-// Dispatches every waiting message; after each one, a set stopFlag ends the
-// run. With nothing waiting it returns at once without looking at the flag.
-void PumpMessages(WorkStore& st);
+// Ends the run (AbortRun) when its stop check says so.
+inline void CheckStop(WorkStore& st);
 
-// Releases the run and takes the RunAborted exit.
+// Releases the run and takes the RunAborted exit of a stop.
 [[noreturn]] void AbortRun(WorkStore& st);
 
-// Releases the run, shows an "ERROR" message box with text and takes the
-// RunAborted exit.
-[[noreturn]] void FailRun(WorkStore& st, std::string_view text);
+// Releases the run and takes the RunAborted exit with the failure.
+[[noreturn]] void FailRun(WorkStore& st, RunFailure failure);
+
+inline void CheckStop(WorkStore& st) {
+  if (st.StopNow()) [[unlikely]] AbortRun(st);
+}
 
 }  // namespace quillion

@@ -19,6 +19,7 @@
 #include "app/best_times.h"
 #include "app/shell.h"
 #include "support/fake_platform.h"
+#include "support/quiet_view.h"
 #include "support/scratch.h"
 
 namespace quillion {
@@ -148,16 +149,7 @@ Bytes ReadBytes(const std::string& path) {
   return ::testing::AssertionSuccess();
 }
 
-class QuietView : public ShellView {
- public:
-  std::int32_t RunSizeDialog() override { return size; }
-  bool AskYesNo(std::string_view, std::string_view) override { return true; }
-  void ShowAbout() override {}
-  void ShowHelp() override {}
-  void SetStopCommand(bool) override {}
-  void RedrawLog() override {}
-  std::int32_t size = kSmallestSize;
-};
+using testing::QuietView;
 
 // A shell over a directory whose run takes `elapsed` milliseconds and succeeds.
 struct ShellOver {
@@ -171,9 +163,9 @@ struct ShellOver {
   QuietView view;
   std::uint32_t elapsed = 1;
   Shell shell{platform, log, view,
-              [this](std::int32_t, std::uint32_t) {
+              [this](const RunRequest&) {
                 platform.tick += elapsed;
-                return 0;
+                return RunOutcome::Finished();
               },
               directory};
 };

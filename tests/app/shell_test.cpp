@@ -4,7 +4,9 @@
 
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,18 +26,17 @@ struct Recorder {
   std::vector<std::string> events;
 };
 
-class RecordingPlatform : public FakePlatform {
- public:
-  explicit RecordingPlatform(Recorder& r) : recorder(r) {}
-  void ShowMessage(std::string_view caption, std::string_view text) override {
-    FakePlatform::ShowMessage(caption, text);
-    recorder.events.push_back("box " + std::string(caption) + ": " + std::string(text));
-    if (watchedLog) logAtBox[std::string(caption)] = std::string(watchedLog->Text());
-  }
-  Recorder& recorder;
-  const ProgressLog* watchedLog = nullptr;
-  std::map<std::string, std::string> logAtBox;  // the log as it stood when each box was shown
-};
+// A scripted run: (size, start tick) -> 0 when it finished, 1 when it was
+// stopped, or failed with failWith when that is set.
+using ScriptedRun = std::function<int(std::int32_t size, std::uint32_t startTick)>;
+
+RunFunction FromScript(const ScriptedRun& run, const std::optional<RunFailure>* failWith = nullptr) {
+  return [&run, failWith](const RunRequest& request) {
+    if (run(request.size, request.startTick) == 0) return RunOutcome::Finished();
+    if (failWith != nullptr && *failWith) return RunOutcome::Failed(**failWith);
+    return RunOutcome::Stopped();
+  };
+}
 
 class FakeView : public ShellView {
  public:
@@ -55,8 +56,16 @@ class FakeView : public ShellView {
     recorder.events.push_back(present ? "stop command added" : "stop command removed");
   }
   void RedrawLog() override { recorder.events.push_back("redraw"); }
+  void ShowMessage(std::string_view caption, std::string_view text) override {
+    messages.push_back({std::string(caption), std::string(text)});
+    recorder.events.push_back("box " + std::string(caption) + ": " + std::string(text));
+    if (watchedLog) logAtBox[std::string(caption)] = std::string(watchedLog->Text());
+  }
 
   Recorder& recorder;
+  std::vector<FakePlatform::Message> messages;
+  const ProgressLog* watchedLog = nullptr;
+  std::map<std::string, std::string> logAtBox;  // the log as it stood when each box was shown
   std::int32_t sizeAnswer = 14;
   bool yesAnswer = true;
   bool stopCommand = false;
@@ -73,18 +82,18 @@ struct ShellFixture {
   // The scripted runs write no digits; the check of real digits has tests of
   // its own, so here every run's digits are taken as correct.
   ShellFixture() {
-    platform.watchedLog = &log;
+    view.watchedLog = &log;
     shell.SetDigitCheck([](const std::string&, std::int32_t, std::string&) { return VerifyResult::Correct; });
   }
 
   Recorder recorder;
-  RecordingPlatform platform{recorder};
+  FakePlatform platform;
   FakeView view{recorder};
   ProgressLog log;
   ScratchDir dir;
-  std::function<int(std::int32_t, std::uint32_t)> run = [](std::int32_t, std::uint32_t) { return 0; };
-  Shell shell{platform, log, view, [this](std::int32_t size, std::uint32_t tick) { return run(size, tick); },
-              dir.Path()};
+  ScriptedRun run = [](std::int32_t, std::uint32_t) { return 0; };
+  std::optional<RunFailure> failWith;  // how a run that returns 1 failed, if it did
+  Shell shell{platform, log, view, FromScript(run, &failWith), dir.Path()};
   std::string RecordFile() const { return dir.File("pi_rec.dat"); }
   // The record holds stored when the shell starts.
   void StartOver(const BestTimes& stored) {
@@ -110,7 +119,7 @@ TEST(Shell, StartShowsTheResultsTableOfTheRecord) {
   ProgressLog expected;
   BuildResultsTable(expected, stored);
   EXPECT_EQ(f.log.Text(), expected.Text());
-  EXPECT_EQ(f.platform.stopFlag, 1);
+  EXPECT_FALSE(f.shell.Running());
   EXPECT_FALSE(f.shell.Running());
 }
 
@@ -122,7 +131,7 @@ TEST(Shell, SuccessfulRunLogsTheTimeRecordsItAndShowsTheTable) {
   f.run = [&](std::int32_t size, std::uint32_t startTick) {
     EXPECT_EQ(size, 14);
     EXPECT_EQ(startTick, 0xFFFFF000u);
-    EXPECT_EQ(f.platform.stopFlag, 0);
+    EXPECT_FALSE(f.shell.Control().StopRequested());
     EXPECT_TRUE(f.view.stopCommand);
     EXPECT_TRUE(f.shell.Running());
     logAtRun = std::string(f.log.Text());
@@ -150,7 +159,7 @@ TEST(Shell, SuccessfulRunLogsTheTimeRecordsItAndShowsTheTable) {
   EXPECT_EQ(f.shell.Times()[0], 83456u);
   EXPECT_EQ(FileTime(f.RecordFile(), 0), 83456u);
   EXPECT_EQ(f.log.Text().substr(0, 28), "+ 000h 01m 23.456s  [  16K]\n");
-  EXPECT_EQ(f.platform.stopFlag, 1);
+  EXPECT_FALSE(f.shell.Running());
   EXPECT_FALSE(f.view.stopCommand);
   EXPECT_FALSE(f.shell.Running());
 }
@@ -165,7 +174,7 @@ TEST(Shell, OutputLineFollowsTheRunsLinesBeforeTheFinishBox) {
   };
   f.view.sizeAnswer = 20;
   f.shell.Calculate();
-  EXPECT_EQ(f.platform.logAtBox["Finish"],
+  EXPECT_EQ(f.view.logAtBox["Finish"],
             "   1M Calculation Start.  19 iterations.\n"
             "  0h 00m 01.000s Loop 1 finished\n"
             "  1h 02m 03.004s PI value output -> pi_data.txt\n"
@@ -182,7 +191,7 @@ TEST(Shell, ARunThatFillsTheLogNeverWritesPastIt) {
     return 0;
   };
   f.shell.Calculate();
-  const std::string& full = f.platform.logAtBox["Finish"];
+  const std::string& full = f.view.logAtBox["Finish"];
   EXPECT_EQ(full.size(), ProgressLog::kCapacity - 1);
   EXPECT_EQ(full.find("PI value output"), std::string::npos);  // no room left for it
   EXPECT_EQ(f.log.Text().substr(0, 28), "+ 000h 00m 00.000s  [  16K]\n");  // the table replaces it
@@ -225,7 +234,7 @@ TEST(Shell, StoppedOrFailedRunKeepsItsLinesAndTheRecord) {
   EXPECT_EQ(f.recorder.events.back(), "stop command removed");
   EXPECT_EQ(f.shell.Times(), stored);
   EXPECT_EQ(FileTime(f.RecordFile(), 1), 5000u);
-  EXPECT_EQ(f.platform.stopFlag, 1);
+  EXPECT_FALSE(f.shell.Running());
 }
 
 TEST(Shell, CalculateDuringARunIsRefusedAndChangesNothing) {
@@ -241,7 +250,7 @@ TEST(Shell, CalculateDuringARunIsRefusedAndChangesNothing) {
     f.view.sizeAnswer = 25;
     f.shell.Calculate();
     logAfter = std::string(f.log.Text());
-    EXPECT_EQ(f.platform.stopFlag, 0);
+    EXPECT_FALSE(f.shell.Control().StopRequested());
     EXPECT_TRUE(f.view.stopCommand);
     return 1;
   };
@@ -267,7 +276,7 @@ TEST(Shell, StopAsksAndSetsTheFlagOnlyOnYes) {
     f.run = [&](std::int32_t, std::uint32_t) {
       eventsBeforeStop = f.recorder.events.size();
       f.shell.Stop();
-      flagAfterStop = f.platform.stopFlag;
+      flagAfterStop = f.shell.Control().StopRequested() ? 1 : 0;
       return flagAfterStop == 0 ? 0 : 1;
     };
     f.shell.Calculate();
@@ -295,7 +304,7 @@ TEST(Shell, AboutAndHelpDuringARunLeaveItGoing) {
   f.run = [&](std::int32_t, std::uint32_t) {
     f.shell.About();
     f.shell.Help();
-    EXPECT_EQ(f.platform.stopFlag, 0);
+    EXPECT_FALSE(f.shell.Control().StopRequested());
     return 0;
   };
   f.shell.Calculate();
@@ -309,7 +318,7 @@ TEST(Shell, ClosingTheWindowDuringARunAsksItToStop) {
   f.shell.Start();
   f.run = [&](std::int32_t, std::uint32_t) {
     f.shell.Close();
-    EXPECT_EQ(f.platform.stopFlag, 1);
+    EXPECT_TRUE(f.shell.Control().StopRequested());
     return 1;
   };
   f.shell.Calculate();
@@ -335,7 +344,7 @@ TEST(Shell, RunThatThrowsStillReturnsToIdle) {
   f.shell.Start();
   f.run = [&](std::int32_t, std::uint32_t) -> int { throw std::runtime_error("out of memory"); };
   EXPECT_THROW(f.shell.Calculate(), std::runtime_error);
-  EXPECT_EQ(f.platform.stopFlag, 1);
+  EXPECT_FALSE(f.shell.Running());
   EXPECT_FALSE(f.view.stopCommand);
   EXPECT_FALSE(f.shell.Running());
 }
@@ -438,15 +447,14 @@ namespace {
 TEST(Shell, TwoProgramsOverOneRecordLoseNoBestTime) {
   ShellFixture first;
   Recorder recorder;
-  RecordingPlatform platform{recorder};
+  FakePlatform platform;
   FakeView view{recorder};
   ProgressLog log;
-  Shell second{platform, log, view,
-               [&platform](std::int32_t, std::uint32_t) {
-                 platform.tick += 7000;
-                 return 0;
-               },
-               first.dir.Path()};
+  const ScriptedRun run = [&platform](std::int32_t, std::uint32_t) {
+    platform.tick += 7000;
+    return 0;
+  };
+  Shell second{platform, log, view, FromScript(run), first.dir.Path()};
   second.SetDigitCheck([](const std::string&, std::int32_t, std::string&) { return VerifyResult::Correct; });
 
   BestTimes stored{};

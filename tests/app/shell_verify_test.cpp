@@ -3,26 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "app/shell.h"
 #include "support/fake_platform.h"
+#include "support/quiet_view.h"
 #include "support/pi_reference.h"
 #include "support/scratch.h"
 
 namespace quillion {
 namespace {
 
-class QuietView : public ShellView {
- public:
-  std::int32_t RunSizeDialog() override { return size; }
-  std::int32_t size = 14;
-  bool AskYesNo(std::string_view, std::string_view) override { return true; }
-  void ShowAbout() override {}
-  void ShowHelp() override {}
-  void SetStopCommand(bool) override {}
-  void RedrawLog() override {}
-};
+using testing::QuietView;
 
 // A shell whose run writes the given bytes as pi_data.txt (none if null).
 struct VerifyFixture {
@@ -37,8 +30,12 @@ struct VerifyFixture {
   ProgressLog log;
   QuietView view;
   testing::ScratchDir dir;
-  RunFunction run;
-  Shell shell{platform, log, view, [this](std::int32_t s, std::uint32_t t) { return run(s, t); }, dir.Path()};
+  std::function<int(std::int32_t, std::uint32_t)> run;
+  Shell shell{platform, log, view,
+              [this](const RunRequest& r) {
+                return run(r.size, r.startTick) == 0 ? RunOutcome::Finished() : RunOutcome::Stopped();
+              },
+              dir.Path()};
   bool RecordExists() const {
     for (const auto& name : dir.Entries()) {
       if (name == "pi_rec.dat") return true;
@@ -63,9 +60,9 @@ TEST(ShellVerification, CorrectDigitsAreVerifiedAndRecorded) {
   f.shell.Calculate();
   EXPECT_EQ(f.shell.LastResult(), 0);
   EXPECT_TRUE(f.shell.Verified());
-  ASSERT_EQ(f.platform.messages.size(), 2u);
-  EXPECT_EQ(f.platform.messages[0].caption, "Start");
-  EXPECT_EQ(f.platform.messages[1].caption, "Finish");
+  ASSERT_EQ(f.view.messages.size(), 2u);
+  EXPECT_EQ(f.view.messages[0].caption, "Start");
+  EXPECT_EQ(f.view.messages[1].caption, "Finish");
   EXPECT_TRUE(f.RecordExists());
   EXPECT_NE(f.log.Text().find("[  16K]"), std::string::npos);
 }
@@ -75,9 +72,10 @@ TEST(ShellVerification, WrongDigitsFailTheRunAndRecordNothing) {
     const char* what;
     bool writeFile;
     const char* message;
+    FailureKind kind;
   } cases[] = {
-      {"one digit wrong", true, "Digits do not match the known value of pi."},
-      {"no digit file", false, "Cannot read"},
+      {"one digit wrong", true, "Digits do not match the known value of pi.", FailureKind::DigitsMismatch},
+      {"no digit file", false, "Cannot read", FailureKind::DiskError},
   };
   const std::string wrong = OneDigitWrong();
   for (const Case& c : cases) {
@@ -86,9 +84,11 @@ TEST(ShellVerification, WrongDigitsFailTheRunAndRecordNothing) {
     f.shell.Calculate();
     EXPECT_EQ(f.shell.LastResult(), 1) << c.what;
     EXPECT_FALSE(f.shell.Verified()) << c.what;
-    ASSERT_EQ(f.platform.messages.size(), 2u) << c.what;
-    EXPECT_EQ(f.platform.messages[1].caption, "ERROR") << c.what;
-    EXPECT_EQ(f.platform.messages[1].text.rfind(c.message, 0), 0u) << f.platform.messages[1].text;
+    ASSERT_EQ(f.view.messages.size(), 2u) << c.what;
+    EXPECT_EQ(f.view.messages[1].caption, "ERROR") << c.what;
+    EXPECT_EQ(f.view.messages[1].text.rfind(c.message, 0), 0u) << f.view.messages[1].text;
+    ASSERT_TRUE(f.shell.LastOutcome().failure) << c.what;
+    EXPECT_EQ(f.shell.LastOutcome().failure->Kind(), c.kind) << c.what;
     EXPECT_FALSE(f.RecordExists()) << c.what;
     EXPECT_EQ(f.shell.Times()[0], 0u) << c.what;
     // The log keeps the run's lines and the output line; the file stays.
@@ -113,7 +113,7 @@ TEST(ShellVerification, RunEndIsAnnouncedAfterEverythingElse) {
     int ended = 0;
     f.shell.SetRunEnded([&] {
       ++ended;
-      EXPECT_EQ(f.platform.messages.size(), c.messages);
+      EXPECT_EQ(f.view.messages.size(), c.messages);
       EXPECT_EQ(f.RecordExists(), c.record);
     });
     f.shell.Start();

@@ -145,10 +145,9 @@ TEST(WriteDigits, StopDuringOutputLeavesTheEarlierFile) {
       RunFixture f(2048, 512);
       StoreNumber(f, digits);
       if (hadFile) std::ofstream(f.dir.File("pi_data.txt"), std::ios::binary) << earlier;
-      f.platform.stopFlag = 0;
       f.platform.stopAtTransfer = stopAt;
 
-      EXPECT_THROW(WriteDigits(f.st, f.st.fileA, 2048), RunAborted);
+      EXPECT_THROW(f.platform.Recording([&] { WriteDigits(f.st, f.st.fileA, 2048); }), RunAborted);
 
       EXPECT_EQ(f.dir.Entries(), hadFile ? std::vector<std::string>{"pi_data.txt"} : std::vector<std::string>{});
       EXPECT_TRUE(f.platform.messages.empty());
@@ -166,7 +165,6 @@ TEST(WriteDigits, FinishedOutputReplacesTheEarlierFile) {
   RunFixture f(2048, 512);
   StoreNumber(f, digits);
   std::ofstream(f.dir.File("pi_data.txt"), std::ios::binary) << std::string(100000, '9');
-  f.platform.stopFlag = 0;
   WriteDigits(f.st, f.st.fileA, 2048);
   EXPECT_EQ(ReadFile(f.dir.File("pi_data.txt")), ExpectedDigitFile(digits.substr(0, 1 + 16384)));
   for (const std::string& name : f.dir.Entries()) EXPECT_EQ(name.find(".tmp."), std::string::npos) << name;
@@ -241,13 +239,12 @@ TEST(WriteDigits, FailuresEndTheRunWithAnErrorAndLeaveNothingBehind) {
     SCOPED_TRACE(c.name);
     RunFixture f(2048, 512);
     StoreNumber(f, digits);
-    f.platform.stopFlag = 0;
     if (c.prepare) {
       c.prepare(f);
-      EXPECT_THROW(WriteDigits(f.st, f.st.fileA, 2048), RunAborted);
+      EXPECT_THROW(f.platform.Recording([&] { WriteDigits(f.st, f.st.fileA, 2048); }), RunAborted);
     } else {
       FileSizeLimit limit(6000);  // ia.dat is written already; pi_data.txt stops after block 1
-      EXPECT_THROW(WriteDigits(f.st, f.st.fileA, 2048), RunAborted);
+      EXPECT_THROW(f.platform.Recording([&] { WriteDigits(f.st, f.st.fileA, 2048); }), RunAborted);
     }
     ASSERT_EQ(f.platform.messages.size(), 1u);
     EXPECT_EQ(f.platform.messages[0].caption, "ERROR");

@@ -28,12 +28,11 @@ TEST_P(WholeRun, WritesTheDigitsOfPi) {
   const SizeCase c = GetParam();
   testing::FakePlatform platform;
   platform.memory = {c.memory, c.memory};
-  ProgressLog log;
   testing::ScratchDir dir;
-  Calculator calculator(platform, log, dir.Path());
-  platform.stopFlag = 0;
-  ASSERT_EQ(calculator.RunCalculation(c.size, 0), 0) << (platform.messages.empty() ? "" : platform.messages[0].text);
-  EXPECT_NE(log.Text().find(c.allocated), std::string::npos) << log.Text();
+  Calculator calculator(platform, dir.Path());
+  const RunOutcome outcome = calculator.RunCalculation(RunRequest{c.size, 0, platform, platform});
+  ASSERT_TRUE(outcome.IsFinished()) << (outcome.failure ? outcome.failure->Text() : "stopped");
+  EXPECT_NE(platform.log.find(c.allocated), std::string::npos) << platform.log;
   EXPECT_TRUE(ReadFile(dir.File("pi_data.txt")) ==
               testing::ExpectedDigitFile(testing::PiDigits(std::size_t{1} << c.size)));
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"pi_data.txt"});

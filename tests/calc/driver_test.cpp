@@ -2,6 +2,7 @@
 // against digits from MPFR, and the ways a run ends early.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -32,12 +33,12 @@ std::vector<std::string> Lines(std::string_view text) {
 // One run in a scratch directory with a scripted platform.
 struct PiRun {
   explicit PiRun(std::uint64_t memoryBytes = std::uint64_t{1} << 34, std::string directory = {})
-      : calculator(platform, log, directory.empty() ? dir.Path() : directory) {
+      : calculator(platform, directory.empty() ? dir.Path() : directory) {
     platform.memory = {memoryBytes, memoryBytes};
   }
   int Go(std::int32_t size) {
-    platform.stopFlag = 0;
-    return calculator.RunCalculation(size, platform.tick);
+    outcome = platform.Record(calculator.RunCalculation(RunRequest{size, platform.tick, platform, platform}));
+    return outcome.IsFinished() ? 0 : 1;
   }
   std::string Digits() const { return ReadFile(dir.File("pi_data.txt")); }
   std::vector<std::string> WorkFiles() const {
@@ -49,9 +50,9 @@ struct PiRun {
   }
 
   FakePlatform platform;
-  ProgressLog log;
   ScratchDir dir;
   Calculator calculator;
+  RunOutcome outcome;
 };
 
 TEST(Calculation, SixteenKDigitsAndItsLog) {
@@ -61,7 +62,7 @@ TEST(Calculation, SixteenKDigitsAndItsLog) {
   EXPECT_EQ(run.Digits(), testing::ExpectedDigitFile(testing::PiDigits(16384)));
   EXPECT_TRUE(run.WorkFiles().empty());
 
-  const auto lines = Lines(run.log.Text());
+  const auto lines = Lines(run.platform.log);
   ASSERT_EQ(lines.size(), 3u + 1u + 13u);
   EXPECT_EQ(lines[0], "Real memory           =17179869184");
   EXPECT_EQ(lines[1], "Available real memory =17179869184");
@@ -75,7 +76,7 @@ TEST(Calculation, SixteenKDigitsAndItsLog) {
   EXPECT_EQ(other.Lock(run.dir.Path()), RunDirectoryLock::Result::Busy);
   run.calculator.UnlockDirectory();
   EXPECT_EQ(other.Lock(run.dir.Path()), RunDirectoryLock::Result::Locked);
-  EXPECT_GE(run.platform.repaints, 5);
+  EXPECT_GE(run.platform.lines, 5);
 }
 
 // Memory caps that push the squares of the 16K run out of core:
@@ -114,7 +115,7 @@ TEST(Calculation, BufferSizingFromPhysicalMemory) {
     run.platform.memory = {c.total, c.available};
     run.platform.stopAtTransfer = 1;
     EXPECT_EQ(run.Go(c.size), 1);
-    const auto lines = Lines(run.log.Text());
+    const auto lines = Lines(run.platform.log);
     ASSERT_EQ(lines.size(), 3u) << c.allocatedLine;
     char real[64];
     std::snprintf(real, sizeof real, "Real memory           =%9llu", static_cast<unsigned long long>(c.total));
@@ -133,6 +134,8 @@ TEST(Calculation, TooLittleMemoryIsRefusedBeforeAnyFile) {
   EXPECT_EQ(run.platform.messages[0].text,
             "Not enough memory: a run of this size needs at least 524328 bytes of free memory for its "
             "transform buffer.");
+  EXPECT_EQ(run.outcome.failure->Kind(), FailureKind::NotEnoughMemory);
+  EXPECT_EQ(run.outcome.failure->BytesNeeded(), 524328);
   EXPECT_TRUE(run.dir.Entries().empty());
 
   // The figure named is enough.
@@ -140,7 +143,7 @@ TEST(Calculation, TooLittleMemoryIsRefusedBeforeAnyFile) {
   enough.platform.stopAtTransfer = 1;
   EXPECT_EQ(enough.Go(20), 1);
   EXPECT_TRUE(enough.platform.messages.empty());
-  EXPECT_NE(enough.log.Text().find("Allocated memory      =   524328\n"), std::string::npos) << enough.log.Text();
+  EXPECT_NE(enough.platform.log.find("Allocated memory      =   524328\n"), std::string::npos) << enough.platform.log;
 }
 
 // The faults a test injects: a changed word gives wrong digits, a disturbed
@@ -160,6 +163,7 @@ TEST(Calculation, InjectedFaultsHoldForOneRun) {
   EXPECT_EQ(run.Go(14), 1);
   ASSERT_EQ(run.platform.messages.size(), 1u);
   EXPECT_EQ(run.platform.messages[0].text, "NOT EXACT IN ROUND");
+  EXPECT_EQ(run.outcome.failure->Kind(), FailureKind::NotExactInRound);
   EXPECT_TRUE(run.WorkFiles().empty());
 
   ASSERT_EQ(run.Go(14), 0);
@@ -174,8 +178,9 @@ TEST(Calculation, ASecondRunInTheSameDirectoryIsRefused) {
   EXPECT_EQ(run.Go(14), 1);
   ASSERT_EQ(run.platform.messages.size(), 1u);
   EXPECT_NE(run.platform.messages[0].text.find("Another calculation"), std::string::npos);
+  EXPECT_EQ(run.outcome.failure->Kind(), FailureKind::DirectoryBusy);
   EXPECT_TRUE(run.dir.Entries().empty());
-  EXPECT_EQ(run.log.Text(), "");
+  EXPECT_EQ(run.platform.log, "");
 }
 
 TEST(Calculation, AMissingDirectoryIsReported) {
@@ -184,6 +189,8 @@ TEST(Calculation, AMissingDirectoryIsReported) {
   EXPECT_EQ(run.Go(14), 1);
   ASSERT_EQ(run.platform.messages.size(), 1u);
   EXPECT_NE(run.platform.messages[0].text.find("gone"), std::string::npos);
+  EXPECT_EQ(run.outcome.failure->Kind(), FailureKind::DiskError);
+  EXPECT_EQ(run.outcome.failure->Error(), ENOENT);
 }
 
 // A stop at any moment ends the run with 1 and leaves no work file; the log
@@ -210,7 +217,8 @@ TEST(Calculation, StopAtAnyMomentLeavesNoWorkFile) {
     EXPECT_EQ(run.Go(14), 1) << m.what;
     EXPECT_TRUE(run.WorkFiles().empty()) << m.what;
     EXPECT_TRUE(run.platform.messages.empty()) << m.what;
-    EXPECT_EQ(run.log.Text().substr(0, 23), "Real memory           =") << m.what;
+    EXPECT_EQ(run.outcome.end, RunOutcome::End::Stopped) << m.what;
+    EXPECT_EQ(run.platform.log.substr(0, 23), "Real memory           =") << m.what;
     EXPECT_FALSE(run.calculator.HoldsBuffer());
   }
 }

@@ -205,7 +205,7 @@ TEST(NewtonFailures, TooFewStepsEndTheRunWithItsMessageAndNoFiles) {
     Store(f, f.st.fileW, x);
     Store(f, f.st.fileB, x);
     Store(f, f.st.fileV, x);
-    EXPECT_THROW(c.run(f), RunAborted);
+    EXPECT_THROW(f.platform.Recording([&] { c.run(f); }), RunAborted);
     ASSERT_EQ(f.platform.messages.size(), 1u);
     EXPECT_EQ(f.platform.messages[0].caption, "ERROR");
     EXPECT_EQ(f.platform.messages[0].text, c.message);

@@ -2,6 +2,8 @@
 // goes on, what it prints and logs, and its exit status.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -81,15 +83,34 @@ TEST(StressArguments, InjectedFaultsComeOnlyFromWellFormedItems) {
   EXPECT_EQ(faults, (std::map<std::uint64_t, InjectedFault>{{2, InjectedFault::Rounding}, {5, InjectedFault::Word}}));
 }
 
+// A loop's outcome comes from the kind of its run's failure, never from
+// the failure's text.
 TEST(StressLoops, ComputationErrorsAreTheChecksOfTheResult) {
-  for (const char* message : {"Digits do not match the known value of pi.", "NOT EXACT IN ROUND",
-                              "NOT CONVERGENT IN INV", "NOT CONVERGENT IN SQR05", "NOT CONVERGENT IN SQR",
-                              "not convergent in main."}) {
-    EXPECT_TRUE(IsComputationError(message)) << message;
-  }
-  for (const char* message : {"Another calculation is running in ..", "Cannot write ia.dat: No space left on device",
-                              "", "NOT EXACT"}) {
-    EXPECT_FALSE(IsComputationError(message)) << message;
+  struct Case {
+    RunOutcome run;
+    Outcome loop;
+    std::optional<FailureKind> kind;
+  } cases[] = {
+      {RunOutcome::Finished(), Outcome::Ok, std::nullopt},
+      {RunOutcome::Stopped(), Outcome::Stopped, std::nullopt},
+      {RunOutcome::Failed(RunFailure::DigitsMismatch()), Outcome::ComputationError, FailureKind::DigitsMismatch},
+      {RunOutcome::Failed(RunFailure::NotExactInRound()), Outcome::ComputationError, FailureKind::NotExactInRound},
+      {RunOutcome::Failed(RunFailure::NotConvergent(ConvergenceCheck::Main)), Outcome::ComputationError,
+       FailureKind::NotConvergent},
+      {RunOutcome::Failed(RunFailure::NotConvergent(ConvergenceCheck::SquareRoot)), Outcome::ComputationError,
+       FailureKind::NotConvergent},
+      {RunOutcome::Failed(RunFailure::DirectoryBusy("..")), Outcome::Failed, FailureKind::DirectoryBusy},
+      {RunOutcome::Failed(RunFailure::Disk("Cannot write", "ia.dat", ENOSPC)), Outcome::Failed,
+       FailureKind::DiskError},
+      {RunOutcome::Failed(RunFailure::CutShort("ix.dat", 3)), Outcome::Failed, FailureKind::CutShort},
+      {RunOutcome::Failed(RunFailure::BufferNotAllocated(1 << 20)), Outcome::Failed, FailureKind::NotEnoughMemory},
+  };
+  for (const Case& c : cases) {
+    const StressLoop loop = LoopOf(c.run);
+    const std::string text = c.run.failure ? c.run.failure->Text() : "";
+    EXPECT_EQ(loop.outcome, c.loop) << text;
+    EXPECT_EQ(loop.kind, c.kind) << text;
+    EXPECT_EQ(loop.error, text);
   }
 }
 
@@ -148,13 +169,19 @@ TEST(StressLoops, ExitStatusAndSummary) {
                                       "Ended: 4 loops done"}));
 
   // A wrong result outweighs a stop; the stopped loop is not counted.
-  const StressTally wrong = TallyOf({{1, 0, 3000, Outcome::Ok, ""}, {2, 1, 10, Outcome::ComputationError, "NOT EXACT IN ROUND"},
-                                     {3, 0, 2000, Outcome::ComputationError, "Digits do not match the known value of pi."},
-                                     {4, 1, 500, Outcome::Stopped, ""}});
+  const StressTally wrong = TallyOf(
+      {{1, 0, 3000, Outcome::Ok, ""},
+       {2, 1, 10, Outcome::ComputationError, "NOT EXACT IN ROUND", FailureKind::NotExactInRound},
+       {3, 0, 2000, Outcome::ComputationError, "Digits do not match the known value of pi.",
+        FailureKind::DigitsMismatch},
+       {4, 0, 20, Outcome::ComputationError, "NOT EXACT IN ROUND", FailureKind::NotExactInRound},
+       {5, 1, 500, Outcome::Stopped, ""}});
   EXPECT_EQ(wrong.ExitStatus(), kExitComputationError);
   EXPECT_EQ(wrong.SummaryLines("4M", "stopped"),
-            (std::vector<std::string>{"Stress 4M: 3 loops, 2 errors", "Error in loop 2 on cpu 1: NOT EXACT IN ROUND",
+            (std::vector<std::string>{"Stress 4M: 4 loops, 3 errors", "Error in loop 2 on cpu 1: NOT EXACT IN ROUND",
                                       "Error in loop 3 on cpu 0: Digits do not match the known value of pi.",
+                                      "Error in loop 4 on cpu 0: NOT EXACT IN ROUND",
+                                      "Errors by kind: not exact in round 2, digits that do not match 1",
                                       "Times: fastest 3.000 s, median 3.000 s, slowest 3.000 s", "Ended: stopped"}));
 
   EXPECT_EQ(TallyOf({{1, 0, 3000, Outcome::Ok, ""}, {2, 0, 5, Outcome::Failed, "disk full"}}).ExitStatus(), 1);
@@ -165,10 +192,13 @@ TEST(StressLoops, ExitStatusAndSummary) {
 }
 
 TEST(StressLoops, JsonReport) {
-  const StressTally tally = TallyOf({{1, 0, 3000, Outcome::Ok, ""}, {2, 1, 10, Outcome::ComputationError, "NOT EXACT IN ROUND"}});
+  const StressTally tally = TallyOf({{1, 0, 3000, Outcome::Ok, ""},
+                                     {2, 1, 10, Outcome::ComputationError, "NOT EXACT IN ROUND",
+                                      FailureKind::NotExactInRound}});
   MachineInfo machine{"Some \"CPU\"", 2, 4096, 1024, "Linux 6 x86_64", "AVX2", "GCC 12", "Release"};
   EXPECT_EQ(StressJsonReport(22, tally, "a computation error", machine, 3),
-            "{\"stress\":true,\"size\":\"4M\",\"loops\":2,\"errors\":[{\"loop\":2,\"cpu\":1,\"error\":"
+            "{\"stress\":true,\"size\":\"4M\",\"loops\":2,\"errors\":[{\"loop\":2,\"cpu\":1,"
+            "\"kind\":\"not exact in round\",\"error\":"
             "\"NOT EXACT IN ROUND\"}],\"loop_ms\":[3000,10],\"fastest_ms\":3000,\"median_ms\":3000,"
             "\"slowest_ms\":3000,\"ended\":\"a computation error\",\"machine\":{\"processor\":\"Some \\\"CPU\\\"\","
             "\"logical_cpus\":2,\"memory_bytes\":4096,\"available_bytes\":1024,\"kernel\":\"Linux 6 x86_64\","

@@ -1,8 +1,8 @@
 // The real window under the offscreen platform, driven as a user would:
 // menu commands by their Alt mnemonics, dialogs and message boxes answered by
 // a script. The runs here are short scripted runs on the real work-file store
-// and message pump, so that Stop, About, Calculate and closing can be aimed
-// at a run that is going.
+// and the window's run thread, so that Stop, About, Calculate and closing can
+// be aimed at a run that is going.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -22,6 +22,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -37,7 +38,6 @@
 #include "gui/dialogs.h"
 #include "gui/log_view.h"
 #include "gui/main_window.h"
-#include "gui/qt_platform.h"
 #include "modal_driver.h"
 #include "platform/machine.h"
 #include "store/work_store.h"
@@ -66,16 +66,19 @@ QStringList WorkFilesIn(const QString& dir) {
 }
 
 // A scripted run on the real work-file store: it writes blocks of two work
-// files, each followed by the real pump, appends a line every ten blocks and
-// "writes the digits" at the end. atBlock runs before each block.
+// files, each followed by the run's stop check, logs a line every ten blocks
+// and "writes the digits" at the end. atBlock runs before each block, on the
+// window's thread while the run waits, as a handler of the window would.
 class ScriptedRun {
  public:
-  ScriptedRun(Platform& platform, ProgressLog& log, const std::string& dir) : st_(platform, log, dir) {}
+  explicit ScriptedRun(const std::string& dir) : st_(dir) {}
 
-  int operator()(std::int32_t size, std::uint32_t) {
+  RunOutcome operator()(const RunRequest& request) {
     ++calls;
-    sizeAsked = size;
+    runThread = std::this_thread::get_id();
+    sizeAsked = request.size;
     blocksDone = 0;
+    st_.SetStopCheck(&request.stop);
     try {
       st_.SetBlockWords(512);
       WorkFile& fileA = st_.CreateWorkFile("ia.dat");
@@ -83,15 +86,16 @@ class ScriptedRun {
       workFilesDuringRun = WorkFilesIn(QString::fromStdString(st_.Directory()));
       std::vector<std::int32_t> block(512, 12345678);
       for (int i = 1; i <= blocks; ++i) {
-        if (atBlock) atBlock(i);
-        if (i == failAtBlock) FailRun(st_, "NOT EXACT IN ROUND");
+        if (atBlock) {
+          QMetaObject::invokeMethod(qApp, [this, i] { atBlock(i); }, Qt::BlockingQueuedConnection);
+        }
+        if (i == failAtBlock) FailRun(st_, RunFailure::NotExactInRound());
         WriteBlock(st_, i % 2 ? fileA : fileB, (i - 1) % 8 + 1, block.data());
         blocksDone = i;
         if (i % 10 == 0) {
           char line[64];
           std::snprintf(line, sizeof line, "  0h 00m 00.%03ds Loop %d finished\n", i, i / 10);
-          st_.Log().Append(line);
-          st_.GetPlatform().Repaint();
+          request.observer.LogLine(line);
         }
         QThread::msleep(1);
       }
@@ -99,9 +103,9 @@ class ScriptedRun {
       QFile digits(QString::fromStdString(st_.Directory()) + "/pi_data.txt");
       digits.open(QIODevice::WriteOnly);
       digits.write("PI=3.\r\n\r\n");
-      return 0;
-    } catch (const RunAborted&) {
-      return 1;
+      return RunOutcome::Finished();
+    } catch (RunAborted& aborted) {
+      return aborted.failure ? RunOutcome::Failed(*aborted.failure) : RunOutcome::Stopped();
     }
   }
 
@@ -109,8 +113,9 @@ class ScriptedRun {
   std::function<void(int)> atBlock;
   int failAtBlock = 0;  // a failure of the arithmetic before this block
   int calls = 0;
-  int blocksDone = 0;
+  std::atomic<int> blocksDone{0};
   std::int32_t sizeAsked = 0;
+  std::thread::id runThread;
   QStringList workFilesDuringRun;
 
  private:
@@ -123,13 +128,10 @@ enum class Runs { Scripted, Real };
 // scripted ones or the real calculation.
 struct WindowFixture {
   explicit WindowFixture(Runs runs = Runs::Scripted) {
-    // Scripted runs count block transfers, so their pump looks at the events
-    // after every one; real runs pump as the program does.
-    if (runs == Runs::Scripted) platform.SetDispatchInterval(0);
     window = std::make_unique<MainWindow>(
         platform, log,
-        [this, runs](std::int32_t size, std::uint32_t tick) {
-          return runs == Runs::Real ? calculator.RunCalculation(size, tick) : run(size, tick);
+        [this, runs](const RunRequest& request) {
+          return runs == Runs::Real ? calculator.RunCalculation(request) : run(request);
         },
         dir.path().toStdString());
     // A scripted run writes no real digits: its digits are taken as correct.
@@ -157,16 +159,15 @@ struct WindowFixture {
   bool RecordSaved() const { return QFileInfo(File("pi_rec.dat")).size() == 48; }
 
   QTemporaryDir dir;
-  QtPlatform platform;
+  SystemPlatform platform;
   ProgressLog log;
-  ScriptedRun run{platform, log, dir.path().toStdString()};
-  Calculator calculator{platform, log, dir.path().toStdString()};
+  ScriptedRun run{dir.path().toStdString()};
+  Calculator calculator{platform, dir.path().toStdString()};
   std::unique_ptr<MainWindow> window;
   ModalDriver modals;
 };
 
-// Runs action once, from the event loop (during a run: from its pump), as
-// soon as the log contains text.
+// Runs action once, from the event loop, as soon as the log contains text.
 class WhenLogShows : public QObject {
  public:
   WhenLogShows(const ProgressLog& log, const char* text, std::function<void()> action)
@@ -195,8 +196,8 @@ QString TableOf(const BestTimes& times) {
   return QString::fromStdString(std::string(table.Text()));
 }
 
-// Alt+key on the window, posted so that the run's pump dispatches it. The
-// window is made active first, as a user's click on it would: the offscreen
+// Alt+key on the window, posted to its event loop. The window is made active
+// first, as a user's click on it would: the offscreen
 // platform does not give the activation back when a message box closes.
 void PostAltKey(QWidget* window, Qt::Key key) {
   QTimer::singleShot(0, window, [window, key] {
@@ -229,7 +230,7 @@ class MainWindowTest : public QObject {
   void realCalculationWritesTheDigitsAndTheRecord();
   void realRunStoppedLeavesNoWorkFile();
   void realRunEndsWhenTheWindowCloses();
-  void pumpLooksAtEventsOnceTheIntervalHasPassed();
+  void runComputesOffTheWindowsThread();
 };
 
 void MainWindowTest::opensOnTheResultsTable() {
@@ -246,7 +247,7 @@ void MainWindowTest::opensOnTheResultsTable() {
   QCOMPARE(MenuTexts(*f.window), (QStringList{"Calculate(&C)", "About...(&A)", "Help(&H)"}));
   QCOMPARE(f.window->size(), QSize(512, 600));
   QVERIFY(!f.window->windowIcon().isNull());
-  QCOMPARE(f.platform.stopFlag, 1);
+  QVERIFY(!f.window->GetShell().Running());
 
   // The table is drawn: dark pixels on the first line, a white background
   // below the twelfth.
@@ -312,7 +313,7 @@ void MainWindowTest::calculateRunsAndRecordsTheTime() {
   QCOMPARE(menuDuringRun, (QStringList{"Calculate(&C)", "About...(&A)", "Help(&H)", "Stop(&S)"}));
   QCOMPARE(logDuringRun, QStringLiteral("  16K Calculation Start.  13 iterations.\n"));
   QCOMPARE(MenuTexts(*f.window), (QStringList{"Calculate(&C)", "About...(&A)", "Help(&H)"}));
-  QCOMPARE(f.platform.stopFlag, 1);
+  QVERIFY(!f.window->GetShell().Running());
 
   // The table shows the run's time, which is also in pi_rec.dat.
   const std::uint32_t elapsed = f.window->GetShell().StartTick();
@@ -347,7 +348,7 @@ void MainWindowTest::stopYesEndsTheRunAndKeepsItsLines() {
   QCOMPARE(MenuTexts(*f.window), (QStringList{"Calculate(&C)", "About...(&A)", "Help(&H)"}));
   QVERIFY(f.RecordAsCreated());
   QVERIFY(!QFile::exists(f.File("pi_data.txt")));
-  QCOMPARE(f.platform.stopFlag, 1);
+  QVERIFY(!f.window->GetShell().Running());
 }
 
 void MainWindowTest::stopNoLetsTheRunFinish() {
@@ -426,6 +427,9 @@ void MainWindowTest::aboutDuringARunHoldsTheRun() {
       .Then(kStart16K, Answer::Ok)
       .Then(QStringLiteral("About Quillion"), Answer::Ok, 0,
             [&] {
+              // The block the run was writing when the box came up ends;
+              // then nothing moves until the box is closed.
+              QTest::qWait(20);
               blocksWhenOpened = f.run.blocksDone;
               QTest::qWait(200);
               blocksBeforeClosing = f.run.blocksDone;
@@ -434,8 +438,10 @@ void MainWindowTest::aboutDuringARunHoldsTheRun() {
   f.Calculate();
 
   QVERIFY2(f.modals.unexpected.isEmpty(), qPrintable(f.modals.unexpected.join('\n')));
-  QCOMPARE(blocksWhenOpened, 9);
-  QCOMPARE(blocksBeforeClosing, 9);  // the run waited while the box was up
+  // Posted before block 10, the command is handled while block 10 is written
+  // (the run waits for the window's thread only at each block's atBlock).
+  QVERIFY2(blocksWhenOpened >= 9 && blocksWhenOpened <= 11, qPrintable(QString::number(blocksWhenOpened)));
+  QCOMPARE(blocksBeforeClosing, blocksWhenOpened);  // the run waited while the box was up
   QCOMPARE(f.run.blocksDone, 60);
 }
 
@@ -666,30 +672,24 @@ void MainWindowTest::realRunEndsWhenTheWindowCloses() {
   QVERIFY(f.RecordAsCreated());
 }
 
-// The pump's throttle: an event posted right after a look waits for the
-// next look once the interval has passed; a stop asked for meanwhile is
-// still reported at once.
-void MainWindowTest::pumpLooksAtEventsOnceTheIntervalHasPassed() {
-  QtPlatform platform;
-  platform.SetDispatchInterval(50);
-  platform.stopFlag = 0;
-  int delivered = 0;
-  QObject receiver;
-  const auto post = [&] { QTimer::singleShot(0, &receiver, [&] { ++delivered; }); };
-  QElapsedTimer clock;
-  clock.start();
-  post();
-  platform.DispatchWaitingMessage();
-  QCOMPARE(delivered, 1);
-  post();
-  QVERIFY(!platform.DispatchWaitingMessage());
-  if (clock.elapsed() < 40) QCOMPARE(delivered, 1);  // too soon to look again
-  platform.stopFlag = 1;
-  QVERIFY(platform.DispatchWaitingMessage());  // the pump's loop sees the stop
-  platform.stopFlag = 0;
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  platform.DispatchWaitingMessage();
-  QCOMPARE(delivered, 2);
+// The window's runs compute on a thread of their own: the window's thread
+// is free for its events all along, and the run's lines reach the log.
+void MainWindowTest::runComputesOffTheWindowsThread() {
+  WindowFixture f;
+  f.Open();
+  int ticksDuringRun = 0;
+  QTimer ticker;
+  ticker.callOnTimeout([&] { ticksDuringRun += f.window->GetShell().Running() ? 1 : 0; });
+  ticker.start(1);
+  f.modals.Then(kSetting, Answer::ChooseSize, 0).Then(kStart16K, Answer::Ok).Then(kFinish, Answer::Ok);
+  f.Calculate();
+
+  QVERIFY2(f.modals.unexpected.isEmpty(), qPrintable(f.modals.unexpected.join('\n')));
+  QCOMPARE(f.run.calls, 1);
+  QVERIFY(f.run.runThread != std::thread::id());
+  QVERIFY(f.run.runThread != std::this_thread::get_id());
+  QVERIFY(QThread::currentThread() == qApp->thread());
+  QVERIFY(ticksDuringRun > 5);  // the window's timer went on while the run computed
 }
 
 }  // namespace quillion::testing

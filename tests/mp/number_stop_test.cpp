@@ -63,9 +63,8 @@ TEST(StopDuringAnOperation, EndsTheRunAtEveryTransferAndLeavesNoWorkFile) {
       SCOPED_TRACE("stop at transfer " + std::to_string(k) + " of " + std::to_string(total));
       RunFixture f(kNumberWords, kBlockWords);
       FillFiles(f);
-      f.platform.stopFlag = 0;  // a run is going
       f.platform.stopAtTransfer = k;
-      EXPECT_THROW(c.run(f.st), RunAborted);
+      EXPECT_THROW(f.platform.Recording([&] { c.run(f.st); }), RunAborted);
       EXPECT_EQ(f.platform.transfers, k) << "the operation went on after the stop";
       EXPECT_TRUE(f.dir.Entries().empty());
       EXPECT_TRUE(f.platform.messages.empty());

@@ -173,7 +173,7 @@ TEST(InexactProduct, EndsTheRunWithTheRoundingMessageAndLeavesNoWorkFile) {
   testing::TestRun& st = r.f.st;
   InCoreProduct(st, st.fileV, st.fileA, st.fileT, r.S(), r.M(), r.n);
   for (std::int32_t i = 0; i < 4 * r.n; ++i) r.S()[i] *= 1.5;
-  EXPECT_THROW(InCoreProductReuse(st, st.fileV, st.fileB, st.fileT, r.S(), r.M(), r.n), RunAborted);
+  EXPECT_THROW(r.f.platform.Recording([&] { InCoreProductReuse(st, st.fileV, st.fileB, st.fileT, r.S(), r.M(), r.n); }), RunAborted);
   ASSERT_EQ(r.f.platform.messages.size(), 1u);
   EXPECT_EQ(r.f.platform.messages[0].caption, "ERROR");
   EXPECT_EQ(r.f.platform.messages[0].text, "NOT EXACT IN ROUND");

@@ -153,7 +153,7 @@ TEST(Multiply, RefusesToCutSegmentsThatCannotStartOnBlocks) {
     Multiply(st, run.X(), run.X(), run.Z(), n, mode);
     EXPECT_EQ(run.Read(run.Z()), ExpectedAfterMultiply(x, x, zBefore, n, mode, 2048));
   }
-  EXPECT_THROW(Multiply(st, run.X(), run.X(), run.Z(), 1024, Square), RunAborted);
+  EXPECT_THROW(run.f.platform.Recording([&] { Multiply(st, run.X(), run.X(), run.Z(), 1024, Square); }), RunAborted);
   ASSERT_EQ(run.f.platform.messages.size(), 1u);
   EXPECT_EQ(run.f.platform.messages[0].caption, "ERROR");
   const std::string& text = run.f.platform.messages[0].text;

@@ -130,8 +130,7 @@ TEST(RoundCoefficients, RoundsHalvesAwayFromZeroBitForBit) {
 TEST(RoundCoefficients, AnInjectedFaultFailsTheCheckOnce) {
   RunFixture f(2048, 512);
   std::vector<double> area = {10.2, -3.1, 6.7, 8.0};
-  f.st.store.SetRoundingFault(true);
-  EXPECT_THROW(RoundCoefficients(f.st, area.data(), 4), RunAborted);
+  EXPECT_THROW(f.platform.Recording([&] { RoundCoefficients(f.st, area.data(), 4, true); }), RunAborted);
   ASSERT_EQ(f.platform.messages.size(), 1u);
   EXPECT_EQ(f.platform.messages[0].text, "NOT EXACT IN ROUND");
   EXPECT_EQ(area[2], 7.0);  // 6.5 rounded away from zero before the check failed
@@ -164,7 +163,7 @@ TEST(RoundCoefficients, FailsOnValuesWithinAMillionthOfAHalf) {
       EXPECT_EQ(f.dir.Entries().size(), 7u);
       continue;
     }
-    EXPECT_THROW(RoundCoefficients(f.st, area.data(), 3), RunAborted);
+    EXPECT_THROW(f.platform.Recording([&] { RoundCoefficients(f.st, area.data(), 3); }), RunAborted);
     EXPECT_EQ(area[0], 10.0);  // rounded before the failure
     if (std::isnan(c.stored)) {
       EXPECT_TRUE(std::isnan(area[1]));

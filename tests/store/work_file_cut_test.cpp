@@ -22,12 +22,12 @@ namespace {
 // another program could at any moment of a run.
 class CuttingPlatform : public testing::FakePlatform {
  public:
-  bool DispatchWaitingMessage() override {
-    const bool dispatched = FakePlatform::DispatchWaitingMessage();
+  bool StopNow() override {
+    const bool stop = FakePlatform::StopNow();
     if (transfers == cutAfter && file != nullptr) {
       EXPECT_EQ(::ftruncate(file->Descriptor(), cutTo), 0);
     }
-    return dispatched;
+    return stop;
   }
   std::int64_t cutAfter = 0;
   const WorkFile* file = nullptr;
@@ -36,9 +36,8 @@ class CuttingPlatform : public testing::FakePlatform {
 
 struct CutFixture {
   CuttingPlatform platform;
-  ProgressLog log;
   testing::ScratchDir dir;
-  testing::TestRun st{platform, log, dir.Path(), 512};  // blocks of 2048 bytes, 256 doubles
+  testing::TestRun st{platform, dir.Path(), 512};  // blocks of 2048 bytes, 256 doubles
 };
 
 TEST(WorkFileCut, AWriteAfterTheFileWasCutShortEndsTheRun) {
@@ -57,16 +56,17 @@ TEST(WorkFileCut, AWriteAfterTheFileWasCutShortEndsTheRun) {
     f.platform.file = &f.st.fileX;
     f.platform.cutAfter = c.cutAfter;
     f.platform.cutTo = c.cutTo;
-    f.platform.stopFlag = 0;
     // Three segments of 1024 doubles, four blocks each.
     std::vector<double> segments(3 * 1024);
     for (std::size_t i = 0; i < segments.size(); ++i) segments[i] = 1.0 + static_cast<double>(i);
 
     try {
-      for (std::int32_t k = 1; k <= 3; ++k) StoreSegment(f.st, segments.data() + (k - 1) * 1024, f.st.fileX, 1024, k);
+      f.platform.Recording([&] {
+        for (std::int32_t k = 1; k <= 3; ++k) StoreSegment(f.st, segments.data() + (k - 1) * 1024, f.st.fileX, 1024, k);
       std::vector<double> first(1024);
       ASSERT_EQ(::pread(f.st.fileX.Descriptor(), first.data(), 1024 * sizeof(double), 0), 1024 * 8);
       ADD_FAILURE() << "the writes went on over the cut; segment 1 now begins " << first[0] << " instead of 1";
+      });
     } catch (const RunAborted&) {
     }
     ASSERT_EQ(f.platform.messages.size(), 1u);

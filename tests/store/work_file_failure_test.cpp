@@ -90,10 +90,9 @@ TEST(WorkFileFailure, EndsTheRunWithAnErrorAndLeavesNothingBehind) {
     }
     if (c.prepare) c.prepare(f);
     if (::testing::Test::HasFatalFailure()) return;
-    f.platform.stopFlag = 0;
     const std::int64_t before = f.platform.transfers;
 
-    EXPECT_THROW(c.run(f.st), RunAborted);
+    EXPECT_THROW(f.platform.Recording([&] { c.run(f.st); }), RunAborted);
 
     ASSERT_EQ(f.platform.messages.size(), 1u);
     EXPECT_EQ(f.platform.messages[0].caption, "ERROR");

@@ -2,8 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
+#include "store/run_control.h"
 #include "store/work_file.h"
 #include "support/scratch.h"
 
@@ -11,6 +15,8 @@ namespace quillion {
 namespace {
 
 using testing::RunFixture;
+using testing::ScratchDir;
+using testing::TestRun;
 
 TEST(WorkFileStore, BlockLandsAtItsOffsetAndReadsBack) {
   RunFixture f(2048, 512);
@@ -31,7 +37,7 @@ TEST(WorkFileStore, BlockLandsAtItsOffsetAndReadsBack) {
 TEST(WorkFileStore, ReadingPastTheEndEndsTheRunAndRemovesFiles) {
   RunFixture f(2048, 512);
   std::vector<std::int32_t> buffer(512);
-  EXPECT_THROW(ReadBlock(f.st, f.st.fileB, 1, buffer.data()), RunAborted);
+  EXPECT_THROW(f.platform.Recording([&] { ReadBlock(f.st, f.st.fileB, 1, buffer.data()); }), RunAborted);
   ASSERT_EQ(f.platform.messages.size(), 1u);
   EXPECT_EQ(f.platform.messages[0].caption, "ERROR");
   EXPECT_NE(f.platform.messages[0].text.find("ib.dat"), std::string::npos);
@@ -73,7 +79,7 @@ TEST_P(WorkFileTransfers, ReadBackWhatWasWritten) {
   ReadBlock(f.st, f.st.fileA, 2, back.data());
   EXPECT_EQ(back, std::vector<std::int32_t>(512, 0));
   const std::int64_t transfers = f.platform.transfers;
-  EXPECT_THROW(ReadBlock(f.st, f.st.fileA, 4, back.data()), RunAborted);
+  EXPECT_THROW(f.platform.Recording([&] { ReadBlock(f.st, f.st.fileA, 4, back.data()); }), RunAborted);
   EXPECT_EQ(f.platform.transfers, transfers);
   ASSERT_EQ(f.platform.messages.size(), 1u);
   EXPECT_EQ(f.platform.messages[0].text, "ia.dat: block 4 is missing (the file was truncated or removed during the run)");
@@ -92,7 +98,7 @@ TEST_P(WorkFileTransfers, AFileCutShortUnderTheRun) {
   WriteBlock(f.st, f.st.fileB, 2, block.data());
   ASSERT_EQ(::ftruncate(f.st.fileB.Descriptor(), 0), 0);
   if (!copy) {
-    EXPECT_THROW(WriteBlock(f.st, f.st.fileB, 3, block.data()), RunAborted);
+    EXPECT_THROW(f.platform.Recording([&] { WriteBlock(f.st, f.st.fileB, 3, block.data()); }), RunAborted);
     ASSERT_EQ(f.platform.messages.size(), 1u);
     EXPECT_EQ(f.platform.messages[0].text, "ib.dat: block 1 is missing (the file was truncated or removed during the run)");
     return;
@@ -111,16 +117,56 @@ INSTANTIATE_TEST_SUITE_P(FileAndCopy, WorkFileTransfers, ::testing::Bool(),
                            return info.param ? std::string("WithCopy") : std::string("FileOnly");
                          });
 
-TEST(WorkFileStore, PumpLooksAtStopFlagOnlyAfterADispatchedMessage) {
+// Every transfer asks the stop check once, after the transfer; the first
+// that finds a stop asked for ends the run with its files removed and no
+// failure.
+TEST(WorkFileStore, AStopEndsTheRunAtTheNextTransfer) {
   RunFixture f(2048, 512);
   std::vector<std::int32_t> block(512, 7);
-  f.platform.stopFlag = 1;  // set, but nothing waits: transfers go on
   WriteBlock(f.st, f.st.fileA, 1, block.data());
   ReadBlock(f.st, f.st.fileA, 1, block.data());
-  f.platform.messagesWaiting = 1;  // any dispatched message now ends the run
-  EXPECT_THROW(WriteBlock(f.st, f.st.fileA, 2, block.data()), RunAborted);
+  EXPECT_EQ(f.platform.transfers, 2);
+  f.platform.stopRequested = true;
+  EXPECT_THROW(f.platform.Recording([&] { WriteBlock(f.st, f.st.fileA, 2, block.data()); }), RunAborted);
+  EXPECT_EQ(f.platform.transfers, 3);
   EXPECT_TRUE(f.dir.Entries().empty());
   EXPECT_TRUE(f.platform.messages.empty());
+}
+
+// The real control: a stop asked from another thread ends a run that is
+// held at a transfer, and a run that is held waits until it is resumed.
+TEST(WorkFileStore, AHeldRunWaitsAtItsNextTransferUntilResumedOrStopped) {
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped while held" : "resumed");
+    ScratchDir dir;
+    RunControl control;
+    TestRun st(control, dir.Path(), 512);
+    std::vector<std::int32_t> block(512, 7);
+    control.Hold();
+    std::atomic<int> written{0};
+    std::atomic<bool> aborted{false};
+    std::thread run([&] {
+      try {
+        WriteBlock(st, st.fileA, 1, block.data());
+        ++written;
+        WriteBlock(st, st.fileA, 2, block.data());
+        ++written;
+      } catch (const RunAborted& end) {
+        aborted = !end.failure.has_value();
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(written.load(), 0);  // the first transfer's check waits
+    if (stop) {
+      control.RequestStop();
+    } else {
+      control.Resume();
+    }
+    run.join();
+    EXPECT_EQ(written.load(), stop ? 0 : 2);
+    EXPECT_EQ(aborted.load(), stop);
+    EXPECT_EQ(dir.Entries().empty(), stop);
+  }
 }
 
 TEST(WorkFileStore, SecondRunInTheSameDirectoryIsRefused) {

@@ -51,11 +51,16 @@ WorkStore& WithBlocks(WorkStore& store, std::int32_t blockWords) {
   return store;
 }
 
+WorkStore& WithStop(WorkStore& store, StopCheck& stop) {
+  store.SetStopCheck(&stop);
+  return store;
+}
+
 }  // namespace
 
-TestRun::TestRun(Platform& platform, ProgressLog& log, const std::string& directory, std::int32_t blockWords)
-    : store(platform, log, directory),
-      engine(WithBlocks(store, blockWords)),
+TestRun::TestRun(StopCheck& stop, const std::string& directory, std::int32_t blockWords)
+    : store(directory),
+      engine(WithBlocks(WithStop(store, stop), blockWords)),
       fileA(Create(store, "ia.dat")),
       fileB(Create(store, "ib.dat")),
       fileT(Create(store, "it.dat")),
@@ -67,7 +72,7 @@ TestRun::TestRun(Platform& platform, ProgressLog& log, const std::string& direct
 }
 
 RunFixture::RunFixture(std::int32_t numberWords, std::int32_t blockWords, std::int32_t transformLength)
-    : numberWords(numberWords), blockWords(blockWords), st(platform, log, dir.Path(), blockWords) {
+    : numberWords(numberWords), blockWords(blockWords), st(platform, dir.Path(), blockWords) {
   if (transformLength > 0) AllocateBuffer(transformLength);
 }
 

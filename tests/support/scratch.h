@@ -38,7 +38,8 @@ class ScratchDir {
 // the engine wherever an operation takes one.
 class TestRun {
  public:
-  TestRun(Platform& platform, ProgressLog& log, const std::string& directory, std::int32_t blockWords);
+  // stop is asked between block transfers.
+  TestRun(StopCheck& stop, const std::string& directory, std::int32_t blockWords);
 
   operator WorkStore&() { return store; }
   operator ProductEngine&() { return engine; }
@@ -57,7 +58,6 @@ class RunFixture {
   const std::int32_t numberWords;  // n: a number has n + 2 words, its file n + blockWords
   const std::int32_t blockWords;
   FakePlatform platform;
-  ProgressLog log;
   ScratchDir dir;
   TestRun st;
 

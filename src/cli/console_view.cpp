@@ -1,6 +1,5 @@
-#include "cli/console_platform.h"
+#include "cli/console_view.h"
 
-#include <csignal>
 #include <string>
 
 #include "app/stop_signals.h"
@@ -8,35 +7,34 @@
 namespace quillion {
 namespace {
 
-// Written only by the signal handler and by the dispatch that consumes it.
+// Written only by the signal handler.
 volatile std::sig_atomic_t stopSignal = 0;
 
 extern "C" void OnStopSignal(int) { stopSignal = 1; }
 
 }  // namespace
 
-void ConsolePlatform::InstallStopSignals() {
-  // No SA_RESTART: a blocked read returns and the run goes on to the pump.
+void InstallConsoleStopSignals() {
+  // No SA_RESTART: a blocked read returns and the run goes on to its check.
   InstallStopSignalHandler(OnStopSignal, false);
 }
 
-bool ConsolePlatform::StopSignalPending() { return stopSignal != 0; }
+const volatile std::sig_atomic_t* ConsoleStopSignalFlag() { return &stopSignal; }
 
-bool ConsolePlatform::DispatchWaitingMessage() {
-  if (stopSignal == 0 && !outputLost_) return false;
-  stopSignal = 0;
-  stopFlag = 1;
-  return true;
-}
+bool ConsoleStopSignalPending() { return stopSignal != 0; }
 
-void ConsolePlatform::Print(std::string_view text) {
+void ConsoleView::Print(std::string_view text) {
   if (outputLost_) return;
   std::fwrite(text.data(), 1, text.size(), out_);
-  if (std::fflush(out_) != 0 || std::ferror(out_)) outputLost_ = true;
+  if (std::fflush(out_) != 0 || std::ferror(out_)) {
+    outputLost_ = true;
+    if (stop_ != nullptr) stop_->RequestStop();
+  }
 }
 
-void ConsolePlatform::ShowMessage(std::string_view caption, std::string_view text) {
+void ConsoleView::ShowMessage(std::string_view caption, std::string_view text) {
   if (caption == "ERROR" || caption.empty()) {
+    if (!printFailures_) return;
     std::fprintf(err_, "ERROR: %.*s\n", static_cast<int>(text.size()), text.data());
     std::fflush(err_);
   } else if (echo_) {
@@ -44,7 +42,7 @@ void ConsolePlatform::ShowMessage(std::string_view caption, std::string_view tex
   }
 }
 
-void ConsolePlatform::Repaint() {
+void ConsoleView::RedrawLog() {
   const std::string_view text = log_.Text();
   if (log_.Generation() != printedGeneration_ || text.size() < printedLength_) {
     printedGeneration_ = log_.Generation();
@@ -52,11 +50,6 @@ void ConsolePlatform::Repaint() {
   }
   if (echo_ && text.size() > printedLength_) Print(text.substr(printedLength_));
   printedLength_ = text.size();
-}
-
-MemoryStatus ConsolePlatform::QueryMemoryStatus() {
-  if (memoryOverride_) return MemoryStatus{*memoryOverride_, *memoryOverride_};
-  return QuerySystemMemory();
 }
 
 }  // namespace quillion
