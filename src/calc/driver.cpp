@@ -93,7 +93,14 @@ Calculator::Numbers Calculator::CreateWorkFiles() {
   return f;
 }
 
-void Calculator::SetInitialValues(const Numbers& f, std::int32_t n, std::int32_t size, InjectedFault fault) {
+std::int32_t Calculator::StepBound(InjectedFault iteration, std::int32_t size) const {
+  // One loop of the mean; one step of a Newton iteration, which then has
+  // doubled its working length once and cannot agree on half the words.
+  if (runFault_ != iteration) return size;
+  return iteration == InjectedFault::MainLoops ? 1 : 4;
+}
+
+void Calculator::SetInitialValues(const Numbers& f, std::int32_t n, std::int32_t size) {
   // a = 1, b = 1/sqrt(2), t = 1/4, w = a b.
   WorkStore& st = store_;
   for (WorkFile* number : {f.a, f.b, f.t, f.v, f.w}) ClearNumber(st, *number, n);
@@ -103,9 +110,9 @@ void Calculator::SetInitialValues(const Numbers& f, std::int32_t n, std::int32_t
   ReadBlock(st, *f.t, 1, st.BlockB());
   st.BlockB()[0] = static_cast<std::int32_t>(TruncateReal(kRadixReal * 0.25));
   WriteBlock(st, *f.t, 1, st.BlockB());
-  InverseSqrtOfTwo(engine_, *f.b, *f.v, n, size);
+  InverseSqrtOfTwo(engine_, *f.b, *f.v, n, StepBound(InjectedFault::InverseSqrtOfTwoSteps, size));
   CopyNumber(st, *f.b, *f.w, n);
-  if (fault == InjectedFault::Word) {
+  if (runFault_ == InjectedFault::Word) {
     // A test's injected fault: the 17th word of b, 1/sqrt(2), off by one in
     // its last decimal. The mean goes on from wrong values to wrong digits.
     ReadBlock(st, *f.b, 1, st.BlockA());
@@ -131,11 +138,13 @@ void Calculator::RunMean(const Numbers& f, std::int32_t n, std::int32_t size) {
     }
     MultiplyByPowerOfTwo(st, b, k - 1, n);                    // b = 2^(k-1) c^2
     SubtractNumbers(st, t, b, t, n);                          // t = t - 2^(k-1) c^2
-    SquareRoot(engine_, w, b, v, n, size, k, agreedWords);
+    SquareRoot(engine_, w, b, v, n, StepBound(InjectedFault::SquareRootSteps, size), k, agreedWords);
     agreedWords = CountAgreeingWords(st, a, b, n, agreedWords);
     AppendStageLine("Loop " + std::to_string(k));
     if (agreedWords >= n / 2 + 1) return;
-    if (k + 1 > size) FailRun(st, RunFailure::NotConvergent(ConvergenceCheck::Main));
+    if (k + 1 > StepBound(InjectedFault::MainLoops, size)) {
+      FailRun(st, RunFailure::NotConvergent(ConvergenceCheck::Main));
+    }
   }
 }
 
@@ -145,7 +154,7 @@ void Calculator::FormPi(const Numbers& f, std::int32_t n, std::int32_t size) {
   AddNumbers(st, *f.a, *f.b, *f.a, n);
   HalveNumber(st, *f.a, n);
   Multiply(engine_, *f.a, *f.a, *f.a, n, ProductMode::Square);
-  Reciprocal(engine_, *f.t, *f.b, *f.v, n, size);
+  Reciprocal(engine_, *f.t, *f.b, *f.v, n, StepBound(InjectedFault::ReciprocalSteps, size));
   Multiply(engine_, *f.a, *f.b, *f.a, n, ProductMode::Product);
   st.WriteBackCopies();
 }
@@ -166,8 +175,8 @@ void Calculator::Calculate(const RunRequest& request) {
   observer_ = &request.observer;
   startTick_ = request.startTick;
   store_.SetStopCheck(&request.stop);
-  const InjectedFault fault = std::exchange(fault_, InjectedFault::None);
-  engine_.ArmRoundingFault(fault == InjectedFault::Rounding);
+  runFault_ = std::exchange(fault_, InjectedFault::None);
+  engine_.ArmRoundingFault(runFault_ == InjectedFault::Rounding);
   LockDirectory();
 
   const std::int32_t n = IntegerPower(2, request.size - 3);
@@ -175,7 +184,7 @@ void Calculator::Calculate(const RunRequest& request) {
   store_.SetKeepCopies(n <= kCopiedNumberWords);
   AllocateBuffer(n);
   const Numbers f = CreateWorkFiles();
-  SetInitialValues(f, n, request.size, fault);
+  SetInitialValues(f, n, request.size);
   RunMean(f, n, request.size);
   FormPi(f, n, request.size);
   WriteOut(f, n);
@@ -194,6 +203,7 @@ RunOutcome Calculator::RunCalculation(const RunRequest& request) {
         "Not enough memory: an allocation of the run failed.", 0));
   }
   engine_.ArmRoundingFault(false);
+  runFault_ = InjectedFault::None;
   store_.SetStopCheck(nullptr);
   observer_ = nullptr;
   if (!outcome.IsFinished()) store_.ReleaseRun();

@@ -35,6 +35,13 @@ enum class InjectedFault {
   None,
   Word,      // after the initial values, one word of ib.dat is changed: wrong digits
   Rounding,  // the first rounding of product coefficients finds one half-way: "NOT EXACT IN ROUND"
+  // The iteration named is given too few steps and fails its own check of
+  // convergence: "not convergent in main.", "NOT CONVERGENT IN INV",
+  // "NOT CONVERGENT IN SQR05", "NOT CONVERGENT IN SQR".
+  MainLoops,
+  ReciprocalSteps,
+  InverseSqrtOfTwoSteps,
+  SquareRootSteps,
 };
 
 // One run asked for: 2^size decimals (size 14 ... 25), timed from startTick
@@ -79,9 +86,12 @@ class Calculator {
   void LockDirectory();
   void AllocateBuffer(std::int32_t n);
   Numbers CreateWorkFiles();
-  void SetInitialValues(const Numbers& f, std::int32_t n, std::int32_t size, InjectedFault fault);
+  void SetInitialValues(const Numbers& f, std::int32_t n, std::int32_t size);
   void RunMean(const Numbers& f, std::int32_t n, std::int32_t size);
   void FormPi(const Numbers& f, std::int32_t n, std::int32_t size);
+  // The bound on the steps of an iteration of a run of this size: size, or
+  // the fewest a test's fault leaves it.
+  std::int32_t StepBound(InjectedFault iteration, std::int32_t size) const;
   void WriteOut(const Numbers& f, std::int32_t n);
 
   void AppendStageLine(const std::string& stage);
@@ -92,7 +102,8 @@ class Calculator {
   WorkStore store_;
   ProductEngine engine_;
   RunReport report_;
-  InjectedFault fault_ = InjectedFault::None;
+  InjectedFault fault_ = InjectedFault::None;  // for the next run
+  InjectedFault runFault_ = InjectedFault::None;  // the current run's
 };
 
 }  // namespace quillion

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 
 namespace quillion::cli {
 namespace {
@@ -105,8 +107,17 @@ std::map<std::uint64_t, InjectedFault> ParseInjectedFaults(const char* text) {
     const std::string_view kind = item.substr(0, colon);
     const auto loop = Number(item.substr(colon + 1), 1000000000);
     if (!loop || *loop == 0) continue;
-    if (kind == "word") faults[*loop] = InjectedFault::Word;
-    if (kind == "round") faults[*loop] = InjectedFault::Rounding;
+    static constexpr std::pair<std::string_view, InjectedFault> kKinds[] = {
+        {"word", InjectedFault::Word},
+        {"round", InjectedFault::Rounding},
+        {"main", InjectedFault::MainLoops},
+        {"inv", InjectedFault::ReciprocalSteps},
+        {"sqr05", InjectedFault::InverseSqrtOfTwoSteps},
+        {"sqr", InjectedFault::SquareRootSteps},
+    };
+    for (const auto& [name, fault] : kKinds) {
+      if (kind == name) faults[*loop] = fault;
+    }
   }
   return faults;
 }

@@ -38,8 +38,9 @@ std::optional<std::uint64_t> ParseLoopCount(std::string_view text);
 
 // The faults a test asks for through QUILLION_TEST_FAULT: a comma-separated
 // list of KIND:LOOP, KIND being "word" (a word of a work file changed: wrong
-// digits) or "round" (a coefficient disturbed before the rounding check), LOOP
-// the loop it goes into (1 for a single run). Unknown items are ignored, so a
+// digits), "round" (a coefficient disturbed before the rounding check), or
+// "main", "inv", "sqr05", "sqr" (that iteration given too few steps: it fails
+// its convergence check), LOOP the loop it goes into (1 for a single run). Unknown items are ignored, so a
 // misspelt value injects nothing rather than failing a real run.
 std::map<std::uint64_t, InjectedFault> ParseInjectedFaults(const char* text);
 

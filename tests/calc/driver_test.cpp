@@ -171,6 +171,35 @@ TEST(Calculation, InjectedFaultsHoldForOneRun) {
   EXPECT_EQ(run.Digits(), right);
 }
 
+// An iteration given too few steps fails its own convergence check, with its
+// own text, and leaves no work file; the next run is clean again.
+TEST(Calculation, EachConvergenceCheckFailsWithItsOwnText) {
+  struct Case {
+    InjectedFault fault;
+    const char* text;
+  } cases[] = {
+      {InjectedFault::MainLoops, "not convergent in main."},
+      {InjectedFault::ReciprocalSteps, "NOT CONVERGENT IN INV"},
+      {InjectedFault::InverseSqrtOfTwoSteps, "NOT CONVERGENT IN SQR05"},
+      {InjectedFault::SquareRootSteps, "NOT CONVERGENT IN SQR"},
+  };
+  PiRun run;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    run.platform.messages.clear();
+    run.calculator.InjectFault(c.fault);
+    EXPECT_EQ(run.Go(14), 1);
+    ASSERT_EQ(run.platform.messages.size(), 1u);
+    EXPECT_EQ(run.platform.messages[0].caption, "ERROR");
+    EXPECT_EQ(run.platform.messages[0].text, c.text);
+    EXPECT_EQ(run.outcome.failure->Kind(), FailureKind::NotConvergent);
+    EXPECT_TRUE(run.outcome.failure->IsComputationError());
+    EXPECT_TRUE(run.WorkFiles().empty());
+  }
+  ASSERT_EQ(run.Go(14), 0);
+  EXPECT_EQ(run.Digits(), testing::ExpectedDigitFile(testing::PiDigits(16384)));
+}
+
 TEST(Calculation, ASecondRunInTheSameDirectoryIsRefused) {
   PiRun run;
   RunDirectoryLock other;

@@ -79,8 +79,13 @@ TEST(StressArguments, DurationsAndLoopCounts) {
 TEST(StressArguments, InjectedFaultsComeOnlyFromWellFormedItems) {
   EXPECT_TRUE(ParseInjectedFaults(nullptr).empty());
   EXPECT_TRUE(ParseInjectedFaults("").empty());
-  const auto faults = ParseInjectedFaults("round:2,word:5,round:0,word,bits:3,word:x,:4");
-  EXPECT_EQ(faults, (std::map<std::uint64_t, InjectedFault>{{2, InjectedFault::Rounding}, {5, InjectedFault::Word}}));
+  const auto faults = ParseInjectedFaults("round:2,word:5,round:0,word,bits:3,word:x,:4,main:6,inv:7,sqr05:8,sqr:9");
+  EXPECT_EQ(faults, (std::map<std::uint64_t, InjectedFault>{{2, InjectedFault::Rounding},
+                                                             {5, InjectedFault::Word},
+                                                             {6, InjectedFault::MainLoops},
+                                                             {7, InjectedFault::ReciprocalSteps},
+                                                             {8, InjectedFault::InverseSqrtOfTwoSteps},
+                                                             {9, InjectedFault::SquareRootSteps}}));
 }
 
 // A loop's outcome comes from the kind of its run's failure, never from
