@@ -202,6 +202,66 @@ TEST(StressProcess, InjectedErrorsAreCaught) {
   }
 }
 
+// Every kind of computation error, through the console: a single run prints
+// its text as an ERROR line and ends with status 1 leaving no work file; the
+// stress run that meets them all goes on (--keep-going), names each in its
+// loop line and counts them by kind, status 3.
+TEST(StressProcess, EveryComputationErrorKindThroughTheConsole) {
+  struct Case {
+    const char* fault;
+    const char* text;
+  } cases[] = {
+      {"word:1", "Digits do not match the known value of pi."},
+      {"round:1", "NOT EXACT IN ROUND"},
+      {"main:1", "not convergent in main."},
+      {"inv:1", "NOT CONVERGENT IN INV"},
+      {"sqr05:1", "NOT CONVERGENT IN SQR05"},
+      {"sqr:1", "NOT CONVERGENT IN SQR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    testing::ScratchDir dir;
+    std::string out, err;
+    EXPECT_EQ(RunWithFault(dir.Path(), c.fault, {"16K"}, &out, &err), 1) << out;
+    EXPECT_EQ(err, std::string("ERROR: ") + c.text + "\n");
+    EXPECT_EQ(out.find("PI calculation is done!"), std::string::npos);
+    for (const std::string& name : dir.Entries()) EXPECT_TRUE(name == "pi_data.txt" || name == "pi_rec.dat") << name;
+  }
+
+  testing::ScratchDir dir;
+  std::string out, err;
+  EXPECT_EQ(RunWithFault(dir.Path(), "word:1,round:2,main:3,inv:4,sqr05:5,sqr:6,round:7",
+                         {"--stress", "16K", "--loops", "8", "--keep-going"}, &out, &err),
+            3)
+      << out << err;
+  const auto lines = LoopLines(out);
+  ASSERT_EQ(lines.size(), 8u) << out;
+  for (std::size_t k = 0; k < 6; ++k) {
+    const std::string end = std::string("  ERROR: ") + cases[k].text;
+    EXPECT_EQ(lines[k].substr(lines[k].size() - end.size()), end) << lines[k];
+  }
+  EXPECT_NE(out.find("Stress 16K: 8 loops, 7 errors\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Errors by kind: not convergent 4, not exact in round 2, digits that do not match 1\n"),
+            std::string::npos)
+      << out;
+}
+
+// A failure of the machine's resources is not a computation error: the
+// stress run names it and ends, status 1.
+TEST(StressProcess, AFailureOfAnotherKindEndsTheStressRun) {
+  testing::ScratchDir dir;
+  std::string out, err;
+  EXPECT_EQ(RunCli(dir.Path(), {"--stress", "1M", "--loops", "3", "--memory", "200K"}, &out, &err), 1) << out;
+  const auto lines = LoopLines(out);
+  ASSERT_EQ(lines.size(), 1u) << out;
+  EXPECT_NE(lines[0].find("  FAILED: Not enough memory: a run of this size needs at least 524328 bytes"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(out.find("Stress 1M: 1 loop, 0 errors\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Ended: a run failed\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Errors by kind"), std::string::npos) << out;
+}
+
 // Without the variable, or with a value that names nothing, a run is clean;
 // a single run with an injected rounding fault fails as before (status 1).
 TEST(StressProcess, TheFaultVariableOnlyActsWhenItNamesAFault) {
