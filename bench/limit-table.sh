@@ -5,6 +5,11 @@
 #   bench/limit-table.sh BUILD SIZE [quillion-cli options...]
 #   e.g. bench/limit-table.sh build 4M
 #        COPY_GBS=14.0 bench/limit-table.sh build 32M
+#        COUNT_ONLY=1 bench/limit-table.sh build 1M   (the count per part only)
+#
+# First it counts the transforms of each part of the run (the initial value,
+# each loop of the mean, the closing) by length and direction, and their cost
+# in full-length transform equivalents (see parts_table below).
 #
 # Runs BUILD/quillion-cli SIZE once under perf, with uprobes at the entry of
 # the routines that sweep the numbers or the transform buffer, and samples of
@@ -66,6 +71,7 @@ trap 'perf probe -q -d "$group:*" 2>/dev/null || true' EXIT
 
 add forward "^_ZN8quillion${#isa}${isa}29ForwardTransformReversedPairsEiPd$" "m=%di:s32"
 add inverse "^_ZN8quillion${#isa}${isa}29InverseTransformReversedPairsEiPd$" "m=%di:s32"
+add roundedinverse "^_ZN8quillion${#isa}${isa}36InverseTransformReversedPairsRoundedEiPdd$" "m=%di:s32"
 add product "^_ZN8quillion${#isa}${isa}25InverseTransformOfProductE" "m=%di:s32"
 add rounded "^_ZN8quillion${#isa}${isa}32InverseTransformOfProductRoundedE" "m=%di:s32"
 add stage "^_ZN8quillion16LoadCoefficients" "count=%r8:s32"
@@ -84,12 +90,81 @@ add clear "^_ZN8quillion11ClearNumberERNS" "n=%dx:s32"
 add complement "^_ZN8quillion19SubtractFromInteger" "n=%r8:s32"
 add read "^_ZN8quillion9ReadBlock"
 add write "^_ZN8quillion10WriteBlock"
+# For the count per part of the run: where each stage ends (its name), where
+# a Newton iteration starts, and each product.
+add stageline "^_ZN8quillion10Calculator15AppendStageLine" "name=+0(+0(%dx)):ustring"
+add root "^_ZN8quillion10SquareRootERNS_13ProductEngine"
+add reciprocal "^_ZN8quillion10ReciprocalERNS_13ProductEngine"
+add initialroot "^_ZN8quillion16InverseSqrtOfTwoERNS_13ProductEngine"
+add multiply "^_ZN8quillion8MultiplyERNS_13ProductEngine"
+
+# The transforms of each part of the run (the initial value, each loop of the
+# mean, the closing pi = (a + b)^2 / (4t)) by length and direction, and their
+# cost in full-length transform equivalents. A full product of two numbers of
+# n words (8 decimals each) transforms 2^M = 4n doubles; a transform of 2^m
+# doubles counts 2^(m-M) * m/M of one, its share of the N log N work. "in
+# Newton" is the share of the square root (the reciprocal in the closing part,
+# 1/sqrt(2) in the initial value); "Newton from" is the iteration's shortest
+# product length in words, from the shortest transform it makes.
+parts_table() {
+  local decimals
+  case "$size" in
+    *K) decimals=$(( ${size%K} * 1024 )) ;;
+    *M) decimals=$(( ${size%M} * 1048576 )) ;;
+    *) echo "size $size: expected 16K ... 32M" >&2; return 1 ;;
+  esac
+  perf script -i "$work/probes.data" 2>/dev/null | awk -v n=$(( decimals / 8 )) '
+    function weight(m) { return 2 ^ (m - M) * m / M }
+    function close_part(name) {
+      names[++parts] = name
+      for (k in now) { cnt[parts, k] = now[k]; delete now[k] }
+      smallest[parts] = lowest; lowest = 99; newton = 0
+    }
+    BEGIN { M = log(n) / log(2) + 2; lowest = 99; newton = 0 }
+    {
+      ev = ""; name = ""; m = -1
+      for (i = 1; i <= NF; i++) {
+        if ($i ~ /^quillion_limit:/) { ev = $i; sub(/^quillion_limit:/, "", ev); sub(/:$/, "", ev) }
+        else if ($i ~ /^m=/) m = substr($i, 3) + 0
+      }
+      if (ev == "stageline") { name = $0; sub(/^.*name="/, "", name); sub(/"$/, "", name) }
+    }
+    ev == "root" || ev == "reciprocal" || ev == "initialroot" { newton = 1 }
+    ev == "multiply" { now["products"]++; if (newton) now["newton products"]++ }
+    ev == "forward" || ev == "inverse" || ev == "product" || ev == "rounded" || ev == "roundedinverse" {
+      dir = ev == "forward" ? "fwd" : "inv"
+      band = m == M ? "M" : m == M - 1 ? "M-1" : m < M - 1 ? "less" : "more"
+      now[dir " " band]++
+      now["F"] += weight(m)
+      if (newton) { now["F newton"] += weight(m); if (m < lowest) lowest = m }
+    }
+    ev == "stageline" { close_part(name) }
+    END {
+      close_part("Closing: pi")
+      printf "Transforms by part of the run, n = %d words, full length 2^M = 2^%d doubles; F: full-length equivalents\n", n, M
+      printf "%-18s %8s %9s %7s %7s %9s %9s %8s %8s %8s %9s %10s\n", "part", "products", "in Newton", "fwd 2^M", "inv 2^M",
+        "fwd 2^M-1", "inv 2^M-1", "fwd less", "inv less", "F", "F Newton", "Newton from"
+      for (p = 1; p <= parts; p++) {
+        printf "%-18s %8d %9d %7d %7d %9d %9d %8d %8d %8.2f %9.2f %10s\n", names[p], cnt[p, "products"],
+          cnt[p, "newton products"], cnt[p, "fwd M"], cnt[p, "inv M"], cnt[p, "fwd M-1"], cnt[p, "inv M-1"],
+          cnt[p, "fwd less"], cnt[p, "inv less"], cnt[p, "F"], cnt[p, "F newton"],
+          smallest[p] == 99 ? "-" : 2 ^ (smallest[p] - 1)
+        if (names[p] ~ /^Loop /) { loops++; total += cnt[p, "F"]; totalNewton += cnt[p, "F newton"] }
+        if (cnt[p, "fwd more"] + cnt[p, "inv more"] > 0) printf "  (and %d transforms longer than 2^M)\n", cnt[p, "fwd more"] + cnt[p, "inv more"]
+        run += cnt[p, "F"]
+      }
+      if (loops > 0) printf "Loops 1 ... %d: %.2f F a loop, %.2f of it in the square root; the run: %.2f F\n", loops,
+        total / loops, totalNewton / loops, run
+    }'
+}
 
 work=$(mktemp -d)
 trap 'perf probe -q -d "$group:*" 2>/dev/null || true; rm -rf "$work"' EXIT
 # Two runs: the probes' own cost would distort the samples, so the calls are
 # counted in one run and the time is sampled in another.
 (cd "$work" && perf record -q -e "$group:*" -o probes.data "$cli" "$size" "$@" >/dev/null 2>&1)
+parts_table >"$work/parts"
+if [[ -n "${COUNT_ONLY:-}" ]]; then cat "$work/parts"; exit 0; fi
 (cd "$work" && perf record -q -e cpu-clock -o perf.data "$cli" "$size" "$@" >run.log 2>&1)
 wall=$(awk '/PI value output/ {h = $1; m = $2; s = $3; sub(/h/, "", h); sub(/m/, "", m); sub(/s/, "", s); print h * 3600 + m * 60 + s}' "$work/run.log")
 
@@ -109,7 +184,7 @@ perf script -i "$work/probes.data" 2>/dev/null | awk -v l2="$l2" '
       else if ($i ~ /=/) { split($i, kv, "="); a[kv[1]] = kv[2] }
     }
   }
-  ev == "forward" || ev == "inverse" || ev == "product" || ev == "rounded" {
+  ev == "forward" || ev == "inverse" || ev == "product" || ev == "rounded" || ev == "roundedinverse" {
     N = 2 ^ a["m"]
     calls["transform"]++; bytes["transform"] += 16 * N * sweeps(a["m"])
     if (a["m"] >= 20) big["transforms of 2^" a["m"]]++
@@ -181,3 +256,6 @@ awk -F'\t' -v wall="${wall:-0}" -v copy="$COPY_GBS" '
       printf "%-16s %8s %10s %7.1f%% %8.3f %8s %7s\n", k, c, g, share[k], t, r, o
     }
   }' "$work/calls" "$work/time"
+
+echo
+cat "$work/parts"

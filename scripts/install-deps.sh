@@ -8,6 +8,7 @@ packages=(
   cmake ninja-build g++ make pkg-config
   libgtest-dev libbenchmark-dev
   libgmp-dev libmpfr-dev libfftw3-dev libssl-dev  # GMP, MPFR, FFTW and OpenSSL: references of the tests and benchmarks
+  libflint-arb-dev  # Arb: the peer bench/arb-pi of bench/compare.sh
   qt6-base-dev
   time
   # make package and its test: dependencies from the linked libraries
