@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,7 +90,7 @@ class ScriptedRun {
         if (atBlock) {
           QMetaObject::invokeMethod(qApp, [this, i] { atBlock(i); }, Qt::BlockingQueuedConnection);
         }
-        if (i == failAtBlock) FailRun(st_, RunFailure::NotExactInRound());
+        if (i == failAtBlock) FailRun(st_, failWith.value_or(RunFailure::NotExactInRound()));
         WriteBlock(st_, i % 2 ? fileA : fileB, (i - 1) % 8 + 1, block.data());
         blocksDone = i;
         if (i % 10 == 0) {
@@ -111,7 +112,8 @@ class ScriptedRun {
 
   int blocks = 60;
   std::function<void(int)> atBlock;
-  int failAtBlock = 0;  // a failure of the arithmetic before this block
+  int failAtBlock = 0;  // a failure before this block: failWith, else a failure of the arithmetic
+  std::optional<RunFailure> failWith;
   int calls = 0;
   std::atomic<int> blocksDone{0};
   std::int32_t sizeAsked = 0;
@@ -228,6 +230,7 @@ class MainWindowTest : public QObject {
   void aboutAndHelpNameTheFilesDirectory();
   void aboutNamesTheProcessorAndInstructionSet();
   void realCalculationWritesTheDigitsAndTheRecord();
+  void everyFailureKindShowsItsBox();
   void realRunStoppedLeavesNoWorkFile();
   void realRunEndsWhenTheWindowCloses();
   void runComputesOffTheWindowsThread();
@@ -632,6 +635,54 @@ void MainWindowTest::realCalculationWritesTheDigitsAndTheRecord() {
   QVERIFY(f.LogText().startsWith(QString::fromStdString(ResultsTableLine(elapsed, true, "  16K"))));
   QCOMPARE(MenuTexts(*f.window), (QStringList{"Calculate(&C)", "About...(&A)", "Help(&H)"}));
   QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), (QStringList{"pi_data.txt", "pi_rec.dat"}));
+}
+
+// Every kind of failure a run can end with reaches the user as the box the
+// engine's failure names, caption and text, after which the window is idle
+// with no work file and an untouched record. The runs are real ones carrying
+// a test's fault, or meeting a real obstacle; a work file cut short under the
+// run is the store's own failure, raised by a scripted run.
+void MainWindowTest::everyFailureKindShowsItsBox() {
+  struct Case {
+    const char* name;
+    Runs runs;
+    std::function<void(WindowFixture&)> setUp;
+    QString box;
+  } cases[] = {
+      {"wrong digits", Runs::Real, [](WindowFixture& f) { f.calculator.InjectFault(InjectedFault::Word); },
+       QStringLiteral("ERROR: Digits do not match the known value of pi.")},
+      {"rounding", Runs::Real, [](WindowFixture& f) { f.calculator.InjectFault(InjectedFault::Rounding); },
+       QStringLiteral("ERROR: NOT EXACT IN ROUND")},
+      {"main", Runs::Real, [](WindowFixture& f) { f.calculator.InjectFault(InjectedFault::MainLoops); },
+       QStringLiteral("ERROR: not convergent in main.")},
+      {"INV", Runs::Real, [](WindowFixture& f) { f.calculator.InjectFault(InjectedFault::ReciprocalSteps); },
+       QStringLiteral("ERROR: NOT CONVERGENT IN INV")},
+      {"SQR05", Runs::Real,
+       [](WindowFixture& f) { f.calculator.InjectFault(InjectedFault::InverseSqrtOfTwoSteps); },
+       QStringLiteral("ERROR: NOT CONVERGENT IN SQR05")},
+      {"SQR", Runs::Real, [](WindowFixture& f) { f.calculator.InjectFault(InjectedFault::SquareRootSteps); },
+       QStringLiteral("ERROR: NOT CONVERGENT IN SQR")},
+      {"memory", Runs::Real, [](WindowFixture& f) { f.platform.OverrideMemory(10000); },
+       QStringLiteral("ERROR: Not enough memory: a run of this size needs at least 16424 bytes of free memory for "
+                      "its transform buffer.")},
+      {"disk", Runs::Real, [](WindowFixture& f) { QDir(f.dir.path()).mkdir(QStringLiteral("ix.dat")); },
+       QStringLiteral("ERROR: Cannot create ix.dat: Is a directory")},
+      {"cut short", Runs::Scripted, [](WindowFixture& f) { f.run.failWith = RunFailure::CutShort("ia.dat", 3); },
+       QStringLiteral("ERROR: ia.dat: block 3 is missing (the file was truncated or removed during the run)")},
+  };
+  for (const Case& c : cases) {
+    WindowFixture f(c.runs);
+    f.Open();
+    c.setUp(f);
+    f.run.failAtBlock = f.run.failWith ? 25 : 0;
+    f.modals.Then(kSetting, Answer::ChooseSize, 0).Then(kStart16K, Answer::Ok).Then(c.box, Answer::Ok);
+    f.Calculate();
+    QVERIFY2(f.modals.unexpected.isEmpty(), qPrintable(QString(c.name) + ": " + f.modals.unexpected.join('\n')));
+    QVERIFY2(f.modals.Done(), c.name);
+    QVERIFY2(WorkFilesIn(f.dir.path()).isEmpty(), c.name);
+    QVERIFY2(f.RecordAsCreated(), c.name);
+    QCOMPARE(MenuTexts(*f.window), (QStringList{"Calculate(&C)", "About...(&A)", "Help(&H)"}));
+  }
 }
 
 void MainWindowTest::realRunStoppedLeavesNoWorkFile() {
