@@ -12,47 +12,18 @@
 #include <cstring>
 
 #include "calc/elapsed.h"
+#include "platform/file_descriptor.h"
+#include "store/replacement_file.h"
 #include "store/work_file.h"
 
 namespace quillion {
-namespace {
-
-// Closes a descriptor on every path out of a function.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int Get() const { return fd_; }
-  // Closes now and reports whether the close (the last chance for a delayed
-  // write error) succeeded.
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
 
 std::string RecordPath(const std::string& directory) { return PathIn(directory, kRecordFileName); }
 
 RecordStatus LoadBestTimes(BestTimes& times, const std::string& path) {
   RecordStatus status;
   // Non-blocking, so that a FIFO or a device of that name cannot hang the start.
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.Get() < 0) {
     if (errno != ENOENT) status.error = DescribeFileError("Cannot read", path, errno);
     return status;
@@ -96,49 +67,28 @@ RecordStatus SaveBestTimes(const BestTimes& times, const std::string& path) {
     for (std::size_t k = 0; k < 4; ++k) bytes[4 * i + k] = static_cast<unsigned char>(times[i] >> (8 * k));
   }
 
-  // The temporary name carries the process id, so that two programs saving at
-  // once never write into the same temporary file.
-  const std::string temporary = TemporaryPath(path, ::getpid());
-  auto fail = [&](std::string_view what, const std::string& name, int error) {
-    ::unlink(temporary.c_str());
-    status.error = DescribeFileError(what, name, error);
-    return status;
-  };
-
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0 && errno == EEXIST) {
-    // Left by an earlier process that had the same id and was killed mid-save.
-    ::unlink(temporary.c_str());
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  }
-  if (fd < 0) {
+  // Written through to the disk before it replaces the record, and the
+  // replacement too: the best times survive a crash right after the save.
+  ReplacementFile file;
+  if (!file.Create(path)) {
     status.error = DescribeFileError("Cannot write", path, errno);
     return status;
   }
-  Descriptor file(fd);
-  std::size_t written = 0;
-  if (!WriteFully(file.Get(), bytes, kRecordBytes, written)) return fail("Cannot write", path, errno);
-  if (::fsync(file.Get()) != 0) return fail("Cannot write", path, errno);
-  if (!file.Close()) return fail("Cannot write", path, errno);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail("Cannot replace", path, errno);
-
-  // Make the rename itself durable; a failure here loses nothing that was
-  // there before, so it is not reported.
-  const int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  if (!file.Write(bytes, kRecordBytes) || !file.Close(true)) {
+    status.error = DescribeFileError("Cannot write", path, errno);
+    return status;
   }
-  status.bytes = written;
+  if (!file.Commit(true)) {
+    status.error = DescribeFileError("Cannot replace", path, errno);
+    return status;
+  }
+  status.bytes = kRecordBytes;
   return status;
 }
 
 void CreateRecordIfMissing(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd >= 0) ::close(fd);
+  const FileDescriptor created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
 }
-
-std::string TemporaryPath(const std::string& path, long pid) { return path + ".tmp." + std::to_string(pid); }
 
 int RemoveStaleTemporaries(const std::string& directory, const std::vector<std::string_view>& names) {
   DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());

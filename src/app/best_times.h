@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/size_table.h"
 #include "app/progress_log.h"
+#include "app/size_table.h"
+#include "store/replacement_file.h"
 
 namespace quillion {
 
@@ -48,10 +49,6 @@ RecordStatus SaveBestTimes(const BestTimes& times, const std::string& path);
 // anything else of that name) is left as it is. Failures are not reported:
 // the record is then simply not there yet.
 void CreateRecordIfMissing(const std::string& path);
-
-// The name of a temporary file that the process pid writes beside the file
-// path before renaming it over path: "<path>.tmp.<pid>".
-std::string TemporaryPath(const std::string& path, long pid);
 
 // Removes from directory the temporary files "<name>.tmp.<pid>" of the given
 // names (pi_rec.dat, pi_data.txt) whose process no longer exists: a process

@@ -24,7 +24,8 @@ std::string KnownDigest(std::int32_t size) {
 }
 
 std::string FileDigest(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const int fd = file.Get();
   if (fd < 0) {
     error = DescribeFileError("Cannot read", path, errno);
     return {};
@@ -40,12 +41,10 @@ std::string FileDigest(const std::string& path, std::string& error) {
     if (got < 0) {
       if (errno == EINTR) continue;
       error = DescribeFileError("Cannot read", path, errno);
-      ::close(fd);
       return {};
     }
     hash.Update(chunk.get(), static_cast<std::size_t>(got));
   }
-  ::close(fd);
   return ToHex(hash.Finish());
 }
 

@@ -9,66 +9,11 @@
 #include <utility>
 
 #include "mp/numeric.h"
+#include "store/replacement_file.h"
 #include "store/work_file.h"
 
 namespace quillion {
 namespace {
-
-// The digit file being written, under its temporary name. Closed and removed
-// on every exit from WriteDigits that does not rename it into place, a stop
-// during the output included.
-class DigitFile {
- public:
-  DigitFile() = default;
-  DigitFile(const DigitFile&) = delete;
-  DigitFile& operator=(const DigitFile&) = delete;
-  ~DigitFile() { Discard(); }
-
-  // Creates the file for writing, with the ordinary permissions and never
-  // through a symbolic link. False with errno set on failure.
-  bool Create(std::string path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ < 0 && errno == EEXIST) {
-      // Left by an earlier process that had the same id and was killed.
-      ::unlink(path.c_str());
-      fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    }
-    if (fd_ < 0) return false;
-    path_ = std::move(path);
-    return true;
-  }
-
-  // Writes all of text. False with errno set on failure.
-  bool Write(const std::string& text) {
-    std::size_t written = 0;
-    return WriteFully(fd_, text.data(), text.size(), written);
-  }
-
-  // Closes the file. False with errno set when the system reports that
-  // written data could not be stored.
-  bool Close() {
-    const int fd = std::exchange(fd_, -1);
-    return ::close(fd) == 0;
-  }
-
-  // Puts the closed file in place of target. False with errno set.
-  bool RenameTo(const std::string& target) {
-    if (::rename(path_.c_str(), target.c_str()) != 0) return false;
-    path_.clear();
-    return true;
-  }
-
-  // Closes and removes the file unless it was renamed into place: a
-  // cut-short digit file must not pass for a result.
-  void Discard() {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-    if (!path_.empty()) ::unlink(std::exchange(path_, std::string()).c_str());
-  }
-
- private:
-  int fd_ = -1;
-  std::string path_;
-};
 
 // The lines of the decimals: fifty digits a line in groups of ten, CR LF
 // line ends, an empty line after every thousandth digit. Complete lines go to
@@ -140,10 +85,10 @@ std::string DigitFileProblem(const std::string& directory) {
 void WriteDigits(WorkStore& st, WorkFile& a, std::int32_t n) {
   const std::string path = st.PathOf(kDigitFileName);
   if (std::string problem = DigitFileProblem(st.Directory()); !problem.empty()) FailRun(st, RunFailure::DiskProblem(problem, kDigitFileName));
-  DigitFile file;
-  if (!file.Create(path + ".tmp." + std::to_string(::getpid()))) {
-    FailRun(st, RunFailure::Disk("Cannot create", kDigitFileName, errno));
-  }
+  // Removed on every way out that does not put it in place, a stop during
+  // the output included: a cut-short digit file must not pass for a result.
+  ReplacementFile file;
+  if (!file.Create(path)) FailRun(st, RunFailure::Disk("Cannot create", kDigitFileName, errno));
 
   // The text of one block is formed in memory and written with one call
   // before the next block is read, so a stop between blocks leaves every
@@ -152,7 +97,7 @@ void WriteDigits(WorkStore& st, WorkFile& a, std::int32_t n) {
   text.reserve(static_cast<std::size_t>(st.BlockWords()) * 8 * 56 / 50 + 64);
   DigitLines lines(text);
   auto flush = [&] {
-    if (!file.Write(text)) {
+    if (!file.Write(text.data(), text.size())) {
       const int error = errno;
       file.Discard();
       FailRun(st, RunFailure::Disk("Cannot write", kDigitFileName, error));
@@ -180,7 +125,7 @@ void WriteDigits(WorkStore& st, WorkFile& a, std::int32_t n) {
     if (b == blocks) lines.Finish();
     if (!text.empty()) flush();
   }
-  if (!file.Close()) {
+  if (!file.Close(false)) {
     const int error = errno;
     file.Discard();
     FailRun(st, RunFailure::Disk("Cannot write", kDigitFileName, error));
@@ -190,7 +135,7 @@ void WriteDigits(WorkStore& st, WorkFile& a, std::int32_t n) {
     file.Discard();
     FailRun(st, RunFailure::DiskProblem(problem, kDigitFileName));
   }
-  if (!file.RenameTo(path)) {
+  if (!file.Commit(false)) {
     const int error = errno;
     file.Discard();
     FailRun(st, RunFailure::Disk("Cannot replace", kDigitFileName, error));

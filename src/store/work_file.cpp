@@ -14,7 +14,7 @@
 namespace quillion {
 
 WorkFile::WorkFile(WorkFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : fd_(std::move(other.fd_)),
       name_(std::move(other.name_)),
       path_(std::exchange(other.path_, std::string())),
       writtenEnd_(std::exchange(other.writtenEnd_, 0)),
@@ -26,7 +26,7 @@ WorkFile::WorkFile(WorkFile&& other) noexcept
 WorkFile& WorkFile::operator=(WorkFile&& other) noexcept {
   if (this != &other) {
     Release();
-    fd_ = std::exchange(other.fd_, -1);
+    fd_ = std::move(other.fd_);
     name_ = std::move(other.name_);
     path_ = std::exchange(other.path_, std::string());
     writtenEnd_ = std::exchange(other.writtenEnd_, 0);
@@ -47,17 +47,12 @@ bool WorkFile::Create(const std::string& directory, std::string_view name) {
   std::string path = PathIn(directory, name_);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  fd_ = fd;
+  fd_.Reset(fd);
   path_ = std::move(path);
   return true;
 }
 
-void WorkFile::Close() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-}
+void WorkFile::Close() { fd_.Reset(); }
 
 void WorkFile::Delete() {
   if (!path_.empty()) {
@@ -88,7 +83,7 @@ void WorkFile::WriteCopy(std::int64_t offset, const void* data, std::size_t size
 
 bool WorkFile::WriteBackCopy() {
   if (changedFrom_ < changedTo_ &&
-      !WriteFullyAt(fd_, copy_.data() + changedFrom_, changedTo_ - changedFrom_,
+      !WriteFullyAt(fd_.Get(), copy_.data() + changedFrom_, changedTo_ - changedFrom_,
                     static_cast<std::int64_t>(changedFrom_))) {
     return false;
   }
@@ -157,15 +152,10 @@ RunDirectoryLock::Result RunDirectoryLock::Lock(const std::string& directory) {
     errno = error;
     return error == EWOULDBLOCK ? Result::Busy : Result::Failed;
   }
-  fd_ = fd;
+  fd_.Reset(fd);
   return Result::Locked;
 }
 
-void RunDirectoryLock::Unlock() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-}
+void RunDirectoryLock::Unlock() { fd_.Reset(); }
 
 }  // namespace quillion

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_descriptor.h"
+
 namespace quillion {
 
 // One open work file. It belongs to one run: releasing it closes the handle
@@ -20,8 +22,8 @@ class WorkFile {
   WorkFile& operator=(WorkFile&& other) noexcept;
   ~WorkFile() { Release(); }
 
-  bool IsOpen() const { return fd_ >= 0; }
-  int Descriptor() const { return fd_; }
+  bool IsOpen() const { return fd_.IsOpen(); }
+  int Descriptor() const { return fd_.Get(); }
   const std::string& Name() const { return name_; }
   const std::string& Path() const { return path_; }
   // The end of the furthest block written through WriteBlock since Create.
@@ -59,7 +61,7 @@ class WorkFile {
   }
 
  private:
-  int fd_ = -1;
+  FileDescriptor fd_;
   std::string name_;
   std::string path_;  // empty once deleted
   std::int64_t writtenEnd_ = 0;
@@ -83,10 +85,10 @@ class RunDirectoryLock {
   // Failed leaves errno set (a missing or unreadable directory).
   [[nodiscard]] Result Lock(const std::string& directory);
   void Unlock();
-  bool IsLocked() const { return fd_ >= 0; }
+  bool IsLocked() const { return fd_.IsOpen(); }
 
  private:
-  int fd_ = -1;
+  FileDescriptor fd_;
 };
 
 // Writes all size bytes at the file's position, going on after partial writes
