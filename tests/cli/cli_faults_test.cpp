@@ -573,6 +573,27 @@ TEST(CliFaults, TemporaryFilesOfDeadProcessesAreRemovedAtTheNextStart) {
   EXPECT_EQ(Entries(dir.Path()).size(), 5u);
 }
 
+// A process that had the same id as the new one left its temporary files:
+// the new program, started under that id (the files are written, then the
+// program replaces the process that wrote them), removes them at its start,
+// as it would a dead process's. The run is stopped before it saves anything,
+// so that only the start can have removed them.
+TEST(CliFaults, TemporaryFilesNamedWithTheProgramsOwnIdAreRemovedAtItsStart) {
+  ScratchDir dir;
+  PutOldRecord(dir.Path());
+  CliProcess p(dir.Path(), {"1M"}, [] {
+    const std::string own = std::to_string(::getpid());
+    for (const std::string& name : {"pi_rec.dat.tmp." + own, "pi_data.txt.tmp." + own}) {
+      std::ofstream file(name, std::ios::binary);
+      if (!(file << "left by an earlier process" << std::flush)) ::_exit(127);
+    }
+  });
+  ASSERT_TRUE(p.WaitForOutput("Allocated memory")) << p.Err();
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(), 1);  // a stopped run
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"pi_rec.dat"});
+}
+
 // --table with a record of any content: a table of twelve lines, and when the
 // record cannot be read, one ERROR line saying why and exit status 1. The
 // record is never changed, nor created, by showing it.
