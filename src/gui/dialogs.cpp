@@ -105,6 +105,8 @@ AboutDialog::AboutDialog(const QString& directory, QWidget* parent) : QDialog(pa
   const char* lines[] = {
       "<b>Quillion</b>",
       "Version " QUILLION_VERSION,
+      "Copyright (c) 2026 The Quillion developers",
+      "Free software under the MIT licence.",
       "",
       "Computes pi to 16K ... 32M decimals",
       "and times every stage of the run.",
