@@ -222,6 +222,7 @@ class MainWindowTest : public QObject {
   void aboutDuringARunHoldsTheRun();
   void closingDuringARunStopsItAndRemovesWorkFiles();
   void logScrollsAndResizesDuringARun();
+  void logViewMeasuresTheFontItDraws();
   void helpShowsTheHelpPage();
   void dialogsHoldTheirWholeTextInAnyFont();
   void aboutAndHelpNameTheFilesDirectory();
@@ -502,6 +503,51 @@ void MainWindowTest::logScrollsAndResizesDuringARun() {
   QCOMPARE(scroll.vScrollPos, 0);
   QCOMPARE(scroll.hScrollPos, 0);
   QCOMPARE(scroll.TextTop(), 4);
+}
+
+// The log is laid out in the metrics of the font it is painted in, which
+// has the widget's size: the painter completes the log's font from the
+// widget's, and the result is measured against the page. A line of 80
+// characters ends in the 80th column of the page, in the pixels painted.
+void MainWindowTest::logViewMeasuresTheFontItDraws() {
+  ProgressLog log;
+  const QString columns(LogScroll::kPageColumns, QLatin1Char('0'));
+  log.Append(columns.toStdString() + "\n" + columns.toStdString() + "\n");
+  for (int points : {7, 9, 12, 16}) {
+    const QString where = QStringLiteral("%1 pt").arg(points);
+    LogView view(log);
+    view.setFont(QFont(QStringLiteral("DejaVu Sans"), points));
+    view.resize(1400, 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const LogScroll& scroll = view.Scroll();
+
+    const QFont painted = view.LogFont().resolve(view.viewport()->font());
+    QCOMPARE(painted.pointSizeF(), qreal(points));
+    const QFontMetrics metrics(painted);
+    QVERIFY2(scroll.lineHeight == metrics.lineSpacing(), qPrintable(where));
+    QVERIFY2(scroll.charWidth == metrics.horizontalAdvance(QLatin1Char('0')), qPrintable(where));
+    QVERIFY2(scroll.textWidth == metrics.horizontalAdvance(columns), qPrintable(where));
+    QVERIFY2(scroll.hScrollMax == 0, qPrintable(where));  // 1400 pixels hold 80 columns of up to 16 points
+
+    // The ink of the first line: ends in the last column, and lies within
+    // the first line's height.
+    QImage image(view.viewport()->size(), QImage::Format_RGB32);
+    view.viewport()->render(&image);
+    int right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (qGray(image.pixel(x, y)) > 128) continue;
+        if (y < scroll.TextTop() + scroll.lineHeight) right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    const int end = scroll.TextLeft() + scroll.textWidth;
+    QVERIFY2(right < end && right >= end - scroll.charWidth,
+             qPrintable(where + QStringLiteral(": ink to %1, page to %2").arg(right).arg(end)));
+    QVERIFY2(top >= scroll.TextTop() && bottom < scroll.TextTop() + 2 * scroll.lineHeight, qPrintable(where));
+  }
 }
 
 void MainWindowTest::helpShowsTheHelpPage() {
