@@ -61,6 +61,7 @@ bool MainWindow::AskYesNo(std::string_view caption, std::string_view text) {
                   QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
                   QMessageBox::Yes | QMessageBox::No, this);
   box.setDefaultButton(QMessageBox::Yes);
+  FitCaption(box);
   return box.exec() == QMessageBox::Yes;
 }
 

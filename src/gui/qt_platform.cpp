@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include "gui/dialogs.h"
 #include "platform/machine.h"
 
 namespace quillion {
@@ -43,6 +44,7 @@ void QtPlatform::ShowMessage(std::string_view caption, std::string_view text) {
   QMessageBox box(QMessageBox::NoIcon,
                   QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
                   QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok, owner_);
+  FitCaption(box);
   box.exec();
   LeaveVectorUnitClean();
 }

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,8 +15,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -224,6 +228,7 @@ class MainWindowTest : public QObject {
   void logScrollsAndResizesDuringARun();
   void logViewMeasuresTheFontItDraws();
   void helpShowsTheHelpPage();
+  void captionAndCloseButtonHaveTheirRoom();
   void dialogsHoldTheirWholeTextInAnyFont();
   void aboutAndHelpNameTheFilesDirectory();
   void aboutNamesTheProcessorAndInstructionSet();
@@ -560,6 +565,41 @@ void MainWindowTest::helpShowsTheHelpPage() {
   for (const char* topic : {"Stop", "results table", "pi_rec.dat", "pi_data.txt", "32M", "Not calculated."}) {
     QVERIFY2(text.contains(QLatin1String(topic)), topic);
   }
+}
+
+// The "Confirmation" box is wide enough for its caption beside the title
+// bar's buttons, and the Help window's Close button keeps the style's margins
+// from the window's edges.
+void MainWindowTest::captionAndCloseButtonHaveTheirRoom() {
+  QtPlatform platform;
+  const struct {
+    const char* caption;
+    const char* text;
+  } boxes[] = {{"Confirmation", "Calculation will resume."}, {"A caption far longer than its text", "Yes."}};
+  for (const auto& b : boxes) {
+    ModalDriver modals;
+    int width = 0, room = 0;
+    modals.Then(QStringLiteral("%1: %2").arg(QLatin1String(b.caption), QLatin1String(b.text)), Answer::Ok, 0, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        width = box->width();
+        room = CaptionRoom(*box);
+      }
+    });
+    platform.ShowMessage(b.caption, b.text);
+    QVERIFY(modals.Done());
+    QVERIFY2(room > 0 && width >= room,
+             qPrintable(QStringLiteral("%1: box %2, caption %3").arg(QLatin1String(b.caption)).arg(width).arg(room)));
+  }
+
+  HelpWindow help(QStringLiteral("/tmp"));
+  help.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&help));
+  const QPushButton* close = help.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close);
+  const QRect button(close->mapTo(&help, QPoint(0, 0)), close->size());
+  QVERIFY2(help.width() - 1 - button.right() >= help.style()->pixelMetric(QStyle::PM_LayoutRightMargin),
+           qPrintable(QStringLiteral("right margin %1").arg(help.width() - 1 - button.right())));
+  QVERIFY2(help.height() - 1 - button.bottom() >= help.style()->pixelMetric(QStyle::PM_LayoutBottomMargin),
+           qPrintable(QStringLiteral("bottom margin %1").arg(help.height() - 1 - button.bottom())));
 }
 
 // Every control of a dialog lies inside it and every text has the room it
