@@ -397,8 +397,10 @@ TEST(CliFaults, TooLittleMemory) {
       {"1M in 100K", {"1M", "--memory", "100K"}, nullptr, "Not enough memory: a run of this size needs at least "},
       {"32M in 512K", {"32M", "--memory", "512K"}, nullptr, "Not enough memory: a run of this size needs at least "},
 #if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer reserves more address space than the limit
-      // The buffer of 32M is 256 MB.
-      {"32M in an address space of 200 MB", {"32M"},
+      // The buffer of 32M is 256 MB. Left to itself the run sizes its buffer
+      // from the room the limit leaves; told of more memory than that, its
+      // allocation fails.
+      {"32M told of 1G in an address space of 200 MB", {"32M", "--memory", "1G"},
        [] {
          const rlimit limit{200000000, 200000000};
          if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
