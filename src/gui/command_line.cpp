@@ -38,9 +38,13 @@ struct Options {
   }
 };
 
+// Each byte of an argument as one character of the same code, so that a
+// value (the DIR of -C) gives back its own bytes with toLatin1(), whatever
+// they are, as the console program takes them. The options' names are ASCII
+// and read the same either way.
 QStringList ArgumentList(int argc, char** argv) {
   QStringList list;
-  for (int i = 0; i < argc; ++i) list << QString::fromLocal8Bit(argv[i]);
+  for (int i = 0; i < argc; ++i) list << QString::fromLatin1(argv[i]);
   if (list.isEmpty()) list << QStringLiteral("quillion");
   return list;
 }
@@ -146,7 +150,7 @@ WindowStart ReadCommandLine(int argc, char** argv) {
 
   DirectoryChoice choice;
   if (parser.isSet(options.directory)) {
-    choice = EnterDirectory(parser.value(options.directory).toStdString());
+    choice = EnterDirectory(parser.value(options.directory).toLatin1().toStdString());
   } else if (parser.isSet(options.userData)) {
     choice = PrepareUserDataDirectory(std::getenv("XDG_DATA_HOME"), HomeDirectory());
     if (choice.Ok()) choice = EnterDirectory(choice.path);
@@ -154,7 +158,7 @@ WindowStart ReadCommandLine(int argc, char** argv) {
     choice.path = CurrentDirectory();  // as ever, unchecked: a run reports what fails
   }
   if (!choice.Ok()) {
-    Print(stderr, QStringLiteral("quillion: %1\n").arg(QString::fromStdString(choice.error)));
+    std::fprintf(stderr, "quillion: %s\n", choice.error.c_str());  // the directory's own bytes
     start.exitStatus = 2;
     return start;
   }

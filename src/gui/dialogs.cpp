@@ -7,9 +7,13 @@
 #include <QFontMetrics>
 #include <QFile>
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -105,6 +109,8 @@ AboutDialog::AboutDialog(const QString& directory, QWidget* parent) : QDialog(pa
   const char* lines[] = {
       "<b>Quillion</b>",
       "Version " QUILLION_VERSION,
+      "Copyright (c) 2026 The Quillion developers",
+      "Free software under the MIT licence.",
       "",
       "Computes pi to 16K ... 32M decimals",
       "and times every stage of the run.",
@@ -157,10 +163,34 @@ HelpWindow::HelpWindow(const QString& directory, QWidget* parent) : QDialog(pare
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(browser_);
+  // The page reaches the window's edges; the Close button keeps the style's
+  // margins from them.
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, Qt::Horizontal, this);
+  const QStyle* look = style();
+  buttons->setContentsMargins(look->pixelMetric(QStyle::PM_LayoutLeftMargin),
+                              look->pixelMetric(QStyle::PM_LayoutTopMargin),
+                              look->pixelMetric(QStyle::PM_LayoutRightMargin),
+                              look->pixelMetric(QStyle::PM_LayoutBottomMargin));
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
   layout->addWidget(buttons);
   resize(560, 620);
+}
+
+int CaptionRoom(const QMessageBox& box) {
+  constexpr int kTitleBarButtons = 4;
+  QFont bold = box.font();
+  bold.setBold(true);
+  const int buttonWidth = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+  return QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + kTitleBarButtons * buttonWidth;
+}
+
+void FitCaption(QMessageBox& box) {
+  // The box sets its own fixed size from its layout's minimum width when it
+  // is shown: a row of that width below the rest makes the layout wide enough.
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr) return;
+  grid->addItem(new QSpacerItem(CaptionRoom(box), 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                grid->columnCount());
 }
 
 }  // namespace quillion

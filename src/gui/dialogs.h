@@ -9,6 +9,7 @@
 #include <QDialog>
 
 class QComboBox;
+class QMessageBox;
 class QTextBrowser;
 
 namespace quillion {
@@ -48,5 +49,14 @@ class HelpWindow : public QDialog {
  private:
   QTextBrowser* browser_;
 };
+
+// Widens a message box, before it is shown, to the room its caption needs in
+// the title bar: the caption in a bold face of the box's font, and at each
+// end the title bar's buttons (the window menu, minimise, maximise, close),
+// each as wide as the title bar is high. A box sized for its text alone has
+// its caption cut short beside the buttons.
+void FitCaption(QMessageBox& box);
+// That room, in pixels.
+int CaptionRoom(const QMessageBox& box);
 
 }  // namespace quillion

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPaintEvent>
@@ -27,12 +28,7 @@ std::int32_t CodeOf(int action) {
 }  // namespace
 
 LogView::LogView(const ProgressLog& log, QWidget* parent) : QAbstractScrollArea(parent), log_(log) {
-  font_ = QFont(QStringLiteral("Courier"));
-  font_.setStyleHint(QFont::TypeWriter);
-  font_.setFixedPitch(true);
-  const QFontMetrics metrics(font_);
-  ascent_ = metrics.ascent();
-  scroll_.SetFontMetrics(metrics.averageCharWidth(), metrics.lineSpacing());
+  TakeFont();
 
   QPalette palette = viewport()->palette();
   palette.setColor(QPalette::Base, Qt::white);
@@ -49,6 +45,34 @@ LogView::LogView(const ProgressLog& log, QWidget* parent) : QAbstractScrollArea(
             [this, bar, vertical](int action) { OnAction(bar, vertical, action); });
   }
   SyncScrollBars();
+}
+
+void LogView::TakeFont() {
+  // Every attribute comes from the widget's font, so the painter, which fills
+  // in what a font leaves unset from the widget's, draws exactly this font.
+  QFont font = viewport()->font();
+  font.setFamily(QStringLiteral("Courier"));
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  // Columns of whole pixels: each character advances by its width rounded,
+  // so that 80 columns are as wide as the page is laid out and a sideways
+  // step moves the text by one character.
+  const qreal advance = QFontMetricsF(font).horizontalAdvance(QLatin1Char('0'));
+  const int charWidth = std::max(qRound(advance), 1);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, charWidth - advance);
+  font_ = font;
+  const QFontMetrics metrics(font_);
+  ascent_ = metrics.ascent();
+  scroll_.SetFontMetrics(charWidth, metrics.lineSpacing());
+}
+
+void LogView::changeEvent(QEvent* event) {
+  QAbstractScrollArea::changeEvent(event);
+  if (event->type() != QEvent::FontChange) return;
+  TakeFont();
+  scroll_.Resize(viewport()->width(), viewport()->height());
+  SyncScrollBars();
+  viewport()->update();
 }
 
 void LogView::OnAction(QScrollBar* bar, bool vertical, int action) {

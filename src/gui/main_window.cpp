@@ -67,6 +67,7 @@ std::int32_t MainWindow::RunSizeDialog() {
 bool MainWindow::AskYesNo(std::string_view caption, std::string_view text) {
   QMessageBox box(QMessageBox::NoIcon, FromUtf8(caption), FromUtf8(text), QMessageBox::Yes | QMessageBox::No, this);
   box.setDefaultButton(QMessageBox::Yes);
+  FitCaption(box);
   return box.exec() == QMessageBox::Yes;
 }
 
@@ -77,6 +78,7 @@ void MainWindow::ShowAbout() {
 
 void MainWindow::ShowMessage(std::string_view caption, std::string_view text) {
   QMessageBox box(QMessageBox::NoIcon, FromUtf8(caption), FromUtf8(text), QMessageBox::Ok, this);
+  FitCaption(box);
   box.exec();
 }
 

@@ -1,25 +1,11 @@
 #include <time.h>
 
-#include <cstdio>
-#include <cstring>
-
+#include "platform/memory_limits.h"
 #include "platform/platform.h"
 
 namespace quillion {
 
-MemoryStatus QuerySystemMemory() {
-  MemoryStatus status;
-  std::FILE* f = std::fopen("/proc/meminfo", "r");
-  if (!f) return status;
-  char line[256];
-  while (std::fgets(line, sizeof line, f)) {
-    unsigned long long kib = 0;
-    if (std::sscanf(line, "MemTotal: %llu kB", &kib) == 1) status.totalPhysical = kib * 1024ULL;
-    if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) status.availablePhysical = kib * 1024ULL;
-  }
-  std::fclose(f);
-  return status;
-}
+MemoryStatus QuerySystemMemory() { return ReadMemoryLimits("/"); }
 
 std::uint32_t SystemTickCount() {
   timespec ts{};

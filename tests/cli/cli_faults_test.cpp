@@ -397,8 +397,10 @@ TEST(CliFaults, TooLittleMemory) {
       {"1M in 100K", {"1M", "--memory", "100K"}, nullptr, "Not enough memory: a run of this size needs at least "},
       {"32M in 512K", {"32M", "--memory", "512K"}, nullptr, "Not enough memory: a run of this size needs at least "},
 #if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer reserves more address space than the limit
-      // The buffer of 32M is 256 MB.
-      {"32M in an address space of 200 MB", {"32M"},
+      // The buffer of 32M is 256 MB. Left to itself the run sizes its buffer
+      // from the room the limit leaves; told of more memory than that, its
+      // allocation fails.
+      {"32M told of 1G in an address space of 200 MB", {"32M", "--memory", "1G"},
        [] {
          const rlimit limit{200000000, 200000000};
          if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
@@ -571,6 +573,27 @@ TEST(CliFaults, TemporaryFilesOfDeadProcessesAreRemovedAtTheNextStart) {
   WriteFile(dir.File("pi_rec.dat.tmp." + std::to_string(dead[0])), "half a rec");
   EXPECT_EQ(RunCli(dir.Path(), {"--table"}), 0);
   EXPECT_EQ(Entries(dir.Path()).size(), 5u);
+}
+
+// A process that had the same id as the new one left its temporary files:
+// the new program, started under that id (the files are written, then the
+// program replaces the process that wrote them), removes them at its start,
+// as it would a dead process's. The run is stopped before it saves anything,
+// so that only the start can have removed them.
+TEST(CliFaults, TemporaryFilesNamedWithTheProgramsOwnIdAreRemovedAtItsStart) {
+  ScratchDir dir;
+  PutOldRecord(dir.Path());
+  CliProcess p(dir.Path(), {"1M"}, [] {
+    const std::string own = std::to_string(::getpid());
+    for (const std::string& name : {"pi_rec.dat.tmp." + own, "pi_data.txt.tmp." + own}) {
+      std::ofstream file(name, std::ios::binary);
+      if (!(file << "left by an earlier process" << std::flush)) ::_exit(127);
+    }
+  });
+  ASSERT_TRUE(p.WaitForOutput("Allocated memory")) << p.Err();
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(), 1);  // a stopped run
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"pi_rec.dat"});
 }
 
 // --table with a record of any content: a table of twelve lines, and when the

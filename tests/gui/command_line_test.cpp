@@ -122,6 +122,8 @@ TEST(WindowCommandLine, BadDirectoryOrArgumentIsRefused) {
     std::string message;
   } cases[] = {
       {{"-C", dir.File("missing")}, "quillion: directory '" + dir.File("missing") + "' does not exist\n"},
+      // Named with bytes that are not UTF-8: the message gives them as they were.
+      {{"-C", dir.File("gone\xff\xfe")}, "quillion: directory '" + dir.File("gone\xff\xfe") + "' does not exist\n"},
       {{"--directory=" + dir.File("file")}, "quillion: '" + dir.File("file") + "' is not a directory\n"},
       {{"--user-data"}, "quillion: cannot create directory '" + dir.File("file") + "/quillion': Not a directory\n"},
       {{"--user-data", "-C"}, "quillion: Missing value after '-C'.\n\n"},
@@ -206,6 +208,18 @@ TEST_F(WindowDirectory, UserDataFollowsXdgDataHomeElseHome) {
   start = Start({"--user-data", "-C", scratch.Path()});
   ASSERT_EQ(start.exitStatus, -1);
   EXPECT_EQ(start.directory.toStdString(), fs::canonical(scratch.Path()).string());
+}
+
+// -C takes the argument's own bytes, as the console program does, whether
+// they are UTF-8 or not.
+TEST_F(WindowDirectory, DirectoryIsNamedByTheArgumentsOwnBytes) {
+  for (const char* name : {"bad\xff\xfe", "caf\xc3\xa9", "latin\xe9"}) {
+    const std::string path = scratch.File(name);
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << name;
+    const WindowStart start = Start({"-C", path});
+    ASSERT_EQ(start.exitStatus, -1) << name;
+    EXPECT_EQ(cwd_.string(), fs::canonical(path).string()) << name;
+  }
 }
 
 TEST_F(WindowDirectory, FromATerminalItStaysInTheCurrentDirectory) {

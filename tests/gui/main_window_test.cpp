@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,8 +15,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -225,7 +229,9 @@ class MainWindowTest : public QObject {
   void aboutDuringARunHoldsTheRun();
   void closingDuringARunStopsItAndRemovesWorkFiles();
   void logScrollsAndResizesDuringARun();
+  void logViewMeasuresTheFontItDraws();
   void helpShowsTheHelpPage();
+  void captionAndCloseButtonHaveTheirRoom();
   void dialogsHoldTheirWholeTextInAnyFont();
   void aboutAndHelpNameTheFilesDirectory();
   void aboutNamesTheProcessorAndInstructionSet();
@@ -513,6 +519,51 @@ void MainWindowTest::logScrollsAndResizesDuringARun() {
   QCOMPARE(scroll.TextTop(), 4);
 }
 
+// The log is laid out in the metrics of the font it is painted in, which
+// has the widget's size: the painter completes the log's font from the
+// widget's, and the result is measured against the page. A line of 80
+// characters ends in the 80th column of the page, in the pixels painted.
+void MainWindowTest::logViewMeasuresTheFontItDraws() {
+  ProgressLog log;
+  const QString columns(LogScroll::kPageColumns, QLatin1Char('0'));
+  log.Append(columns.toStdString() + "\n" + columns.toStdString() + "\n");
+  for (int points : {7, 9, 12, 16}) {
+    const QString where = QStringLiteral("%1 pt").arg(points);
+    LogView view(log);
+    view.setFont(QFont(QStringLiteral("DejaVu Sans"), points));
+    view.resize(1400, 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const LogScroll& scroll = view.Scroll();
+
+    const QFont painted = view.LogFont().resolve(view.viewport()->font());
+    QCOMPARE(painted.pointSizeF(), qreal(points));
+    const QFontMetrics metrics(painted);
+    QVERIFY2(scroll.lineHeight == metrics.lineSpacing(), qPrintable(where));
+    QVERIFY2(scroll.charWidth == metrics.horizontalAdvance(QLatin1Char('0')), qPrintable(where));
+    QVERIFY2(scroll.textWidth == metrics.horizontalAdvance(columns), qPrintable(where));
+    QVERIFY2(scroll.hScrollMax == 0, qPrintable(where));  // 1400 pixels hold 80 columns of up to 16 points
+
+    // The ink of the first line: ends in the last column, and lies within
+    // the first line's height.
+    QImage image(view.viewport()->size(), QImage::Format_RGB32);
+    view.viewport()->render(&image);
+    int right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (qGray(image.pixel(x, y)) > 128) continue;
+        if (y < scroll.TextTop() + scroll.lineHeight) right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    const int end = scroll.TextLeft() + scroll.textWidth;
+    QVERIFY2(right < end && right >= end - scroll.charWidth,
+             qPrintable(where + QStringLiteral(": ink to %1, page to %2").arg(right).arg(end)));
+    QVERIFY2(top >= scroll.TextTop() && bottom < scroll.TextTop() + 2 * scroll.lineHeight, qPrintable(where));
+  }
+}
+
 void MainWindowTest::helpShowsTheHelpPage() {
   WindowFixture f;
   f.Open();
@@ -523,6 +574,41 @@ void MainWindowTest::helpShowsTheHelpPage() {
   for (const char* topic : {"Stop", "results table", "pi_rec.dat", "pi_data.txt", "32M", "Not calculated."}) {
     QVERIFY2(text.contains(QLatin1String(topic)), topic);
   }
+}
+
+// The "Confirmation" box is wide enough for its caption beside the title
+// bar's buttons, and the Help window's Close button keeps the style's margins
+// from the window's edges.
+void MainWindowTest::captionAndCloseButtonHaveTheirRoom() {
+  WindowFixture f;
+  f.Open();
+  const struct {
+    const char* caption;
+    const char* text;
+  } boxes[] = {{"Confirmation", "Calculation will resume."}, {"A caption far longer than its text", "Yes."}};
+  for (const auto& b : boxes) {
+    int width = 0, room = 0;
+    f.modals.Then(QStringLiteral("%1: %2").arg(QLatin1String(b.caption), QLatin1String(b.text)), Answer::Ok, 0, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        width = box->width();
+        room = CaptionRoom(*box);
+      }
+    });
+    f.window->ShowMessage(b.caption, b.text);
+    QVERIFY(f.modals.Done());
+    QVERIFY2(room > 0 && width >= room,
+             qPrintable(QStringLiteral("%1: box %2, caption %3").arg(QLatin1String(b.caption)).arg(width).arg(room)));
+  }
+
+  HelpWindow help(QStringLiteral("/tmp"));
+  help.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&help));
+  const QPushButton* close = help.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close);
+  const QRect button(close->mapTo(&help, QPoint(0, 0)), close->size());
+  QVERIFY2(help.width() - 1 - button.right() >= help.style()->pixelMetric(QStyle::PM_LayoutRightMargin),
+           qPrintable(QStringLiteral("right margin %1").arg(help.width() - 1 - button.right())));
+  QVERIFY2(help.height() - 1 - button.bottom() >= help.style()->pixelMetric(QStyle::PM_LayoutBottomMargin),
+           qPrintable(QStringLiteral("bottom margin %1").arg(help.height() - 1 - button.bottom())));
 }
 
 // Every control of a dialog lies inside it and every text has the room it

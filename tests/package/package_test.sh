@@ -36,6 +36,13 @@ for size in 16 22 24 32 48 64 128 256; do
   file "$root/$icon" | grep -q "PNG image data, $size x $size," || fail "$icon is not a $size-pixel PNG"
 done
 
+# The licence: the copyright file names it for every file and carries the
+# text of the LICENSE file beside the sources, word for word.
+copyright=$root/usr/share/doc/quillion/copyright
+sed -n '/^Files: \*$/,/^$/p' "$copyright" | grep -qx "License: MIT" || fail "the copyright file names no MIT licence for all files"
+sed -n '/^License: MIT$/,$p' "$copyright" | sed -n '/^ /p' | sed -e 's/^ //' -e 's/^\.$//' >"$work/licence.txt"
+tail -n +5 "$(dirname "$0")/../../LICENSE" | cmp -s - "$work/licence.txt" || fail "the copyright file's licence text differs from LICENSE"
+
 # The console program, run from the unpacked root in a directory of its own.
 mkdir "$work/run"
 "$root/usr/bin/quillion-cli" -C "$work/run" 16K >"$work/cli.out" || { cat "$work/cli.out"; fail "quillion-cli 16K"; }
