@@ -29,26 +29,110 @@ std::optional<std::uint64_t> ParseDigits(std::string_view s, std::uint64_t limit
   return value;
 }
 
-// The value of an option that takes one: "--long VALUE", "--long=VALUE",
-// "-S VALUE" or "-SVALUE" (short may be null). Nothing when argv[i] is not
-// this option; given is false when the value is missing. Moves i past a
-// separate value.
-struct OptionText {
-  bool given = false;
-  std::string_view text;
+// One option of the command line: its names, whether it takes a value
+// ("--name VALUE", "--name=VALUE", "-S VALUE", "-SVALUE"), what it sets, and
+// the text of a value left out.
+struct OptionSpec {
+  std::string_view longName;
+  std::string_view shortName;  // empty when it has none
+  bool takesValue;
+  bool stressOnly;             // goes only with --stress
+  std::string_view missing;    // the error when the value is left out
+  // Applies the option with its value; an error text, or empty.
+  std::string (*apply)(Options& options, std::string_view value);
 };
-std::optional<OptionText> OptionValue(int argc, const char* const* argv, int& i, std::string_view longName,
-                                      const char* shortName) {
+
+std::string SetCpus(Options& o, std::string_view value) {
+  const auto cpus = ParseCpuList(value);
+  if (!cpus) return "invalid CPU list '" + std::string(value) + "' (as 0 or 0,2 or 0-3)";
+  o.stressPlan.cpus = *cpus;
+  return {};
+}
+
+std::string SetLoops(Options& o, std::string_view value) {
+  o.stressPlan.loops = ParseLoopCount(value);
+  return o.stressPlan.loops ? std::string() : "invalid loop count '" + std::string(value) + "'";
+}
+
+std::string SetDuration(Options& o, std::string_view value) {
+  o.stressPlan.duration = ParseDuration(value);
+  return o.stressPlan.duration ? std::string() : "invalid duration '" + std::string(value) + "' (as 90s, 30m or 2h)";
+}
+
+std::string SetLog(Options& o, std::string_view value) {
+  if (value.empty()) return "--log needs a file name";
+  o.logPath = std::string(value);
+  return {};
+}
+
+std::string SetMemory(Options& o, std::string_view value) {
+  o.memoryBytes = ParseMemoryBytes(value);
+  if (o.memoryBytes) return {};
+  return "invalid memory size '" + std::string(value) + "' (a positive byte count, optionally with K, M or G)";
+}
+
+std::string SetDirectory(Options& o, std::string_view value) {
+  if (value.empty()) return "-C (--directory) needs a directory";
+  o.directory = std::string(value);
+  return {};
+}
+
+constexpr OptionSpec kOptions[] = {
+    {"--stress", "", false, false, "", [](Options& o, std::string_view) { o.stress = true; return std::string(); }},
+    {"--keep-going", "", false, true, "",
+     [](Options& o, std::string_view) { o.stressPlan.keepGoing = true; return std::string(); }},
+    {"--info", "", false, false, "",
+     [](Options& o, std::string_view) { o.action = Options::Action::Info; return std::string(); }},
+    {"--help", "-h", false, false, "",
+     [](Options& o, std::string_view) { o.action = Options::Action::Help; return std::string(); }},
+    {"--version", "", false, false, "",
+     [](Options& o, std::string_view) { o.action = Options::Action::Version; return std::string(); }},
+    {"--no-verify", "", false, false, "", [](Options& o, std::string_view) { o.verify = false; return std::string(); }},
+    {"--json", "", false, false, "", [](Options& o, std::string_view) { o.json = true; return std::string(); }},
+    {"--table", "", false, false, "",
+     [](Options& o, std::string_view) { o.action = Options::Action::Table; return std::string(); }},
+    {"--cpu", "", true, false, "--cpu needs a value", SetCpus},
+    {"--loops", "", true, true, "--loops needs a value", SetLoops},
+    {"--duration", "", true, true, "--duration needs a value", SetDuration},
+    {"--log", "", true, true, "--log needs a value", SetLog},
+    {"--memory", "", true, false, "--memory needs a byte count", SetMemory},
+    {"--directory", "-C", true, false, "-C (--directory) needs a directory", SetDirectory},
+};
+
+// The option argv[i] names, with its value (moving i past a separate one);
+// nothing when it names none. value is empty and missing set when the value
+// is left out.
+const OptionSpec* FindOption(int argc, const char* const* argv, int& i, std::string_view& value, bool& missing) {
   const std::string_view arg = argv[i];
-  if (arg.size() > longName.size() && arg.substr(0, longName.size()) == longName && arg[longName.size()] == '=') {
-    return OptionText{true, arg.substr(longName.size() + 1)};
+  missing = false;
+  for (const OptionSpec& spec : kOptions) {
+    if (!spec.takesValue) {
+      if (arg == spec.longName || (!spec.shortName.empty() && arg == spec.shortName)) return &spec;
+      continue;
+    }
+    const std::string_view name = spec.longName;
+    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
+      value = arg.substr(name.size() + 1);
+      return &spec;
+    }
+    const std::string_view shortName = spec.shortName;
+    if (!shortName.empty() && arg.size() > shortName.size() && arg.substr(0, shortName.size()) == shortName) {
+      value = arg.substr(shortName.size());
+      return &spec;
+    }
+    if (arg != name && (shortName.empty() || arg != shortName)) continue;
+    missing = i + 1 >= argc;
+    if (!missing) value = argv[++i];
+    return &spec;
   }
-  if (shortName != nullptr && arg.size() > 2 && arg.substr(0, 2) == shortName) {
-    return OptionText{true, arg.substr(2)};
-  }
-  if (arg != longName && (shortName == nullptr || arg != shortName)) return std::nullopt;
-  if (i + 1 >= argc) return OptionText{};
-  return OptionText{true, argv[++i]};
+  return nullptr;
+}
+
+// What the options say together, once all are read; empty when they agree.
+std::string Disagreement(const Options& options, bool stressOnly) {
+  if (stressOnly && !options.stress) return "--loops, --duration, --keep-going and --log go with --stress";
+  if (options.stress && !options.verify) return "--stress checks every loop; it does not go with --no-verify";
+  return {};
 }
 
 }  // namespace
@@ -80,109 +164,28 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
   bool stressOnly = false;  // an option that only a stress run takes was given
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    // The value of "--name VALUE" or "--name=VALUE"; nothing when arg is not --name.
     std::string_view value;
-    const auto valueOf = [&](std::string_view name) -> bool {
-      if (arg == name) {
-        if (i + 1 >= argc) return false;
-        value = argv[++i];
-        return true;
-      }
-      if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
-        value = arg.substr(name.size() + 1);
-        return true;
-      }
-      return false;
-    };
-    StressPlan& plan = result.options.stressPlan;
-    if (arg == "--stress") {
-      result.options.stress = true;
-    } else if (arg == "--keep-going") {
-      plan.keepGoing = stressOnly = true;
-    } else if (arg == "--info") {
-      result.options.action = Options::Action::Info;
-    } else if (valueOf("--cpu")) {
-      const auto cpus = ParseCpuList(value);
-      if (!cpus) {
-        result.error = "invalid CPU list '" + std::string(value) + "' (as 0 or 0,2 or 0-3)";
-        return result;
-      }
-      plan.cpus = *cpus;
-    } else if (valueOf("--loops")) {
-      plan.loops = ParseLoopCount(value);
-      stressOnly = true;
-      if (!plan.loops) {
-        result.error = "invalid loop count '" + std::string(value) + "'";
-        return result;
-      }
-    } else if (valueOf("--duration")) {
-      plan.duration = ParseDuration(value);
-      stressOnly = true;
-      if (!plan.duration) {
-        result.error = "invalid duration '" + std::string(value) + "' (as 90s, 30m or 2h)";
-        return result;
-      }
-    } else if (valueOf("--log")) {
-      if (value.empty()) {
-        result.error = "--log needs a file name";
-        return result;
-      }
-      result.options.logPath = std::string(value);
-      stressOnly = true;
-    } else if (arg == "--cpu" || arg == "--loops" || arg == "--duration" || arg == "--log") {
-      result.error = std::string(arg) + " needs a value";
-      return result;
-    } else if (arg == "--help" || arg == "-h") {
-      result.options.action = Options::Action::Help;
-    } else if (arg == "--version") {
-      result.options.action = Options::Action::Version;
-    } else if (arg == "--no-verify") {
-      result.options.verify = false;
-    } else if (arg == "--json") {
-      result.options.json = true;
-    } else if (arg == "--table") {
-      result.options.action = Options::Action::Table;
-    } else if (const auto memory = OptionValue(argc, argv, i, "--memory", nullptr)) {
-      if (!memory->given) {
-        result.error = "--memory needs a byte count";
-        return result;
-      }
-      result.options.memoryBytes = ParseMemoryBytes(memory->text);
-      if (!result.options.memoryBytes) {
-        result.error = "invalid memory size '" + std::string(memory->text) +
-                       "' (a positive byte count, optionally with K, M or G)";
-        return result;
-      }
-    } else if (const auto directory = OptionValue(argc, argv, i, "--directory", "-C")) {
-      if (!directory->given || directory->text.empty()) {
-        result.error = "-C (--directory) needs a directory";
-        return result;
-      }
-      result.options.directory = std::string(directory->text);
+    bool missing = false;
+    if (const OptionSpec* spec = FindOption(argc, argv, i, value, missing)) {
+      result.error = missing ? std::string(spec->missing) : spec->apply(result.options, value);
+      if (!result.error.empty()) return result;
+      stressOnly = stressOnly || spec->stressOnly;
     } else if (!arg.empty() && arg[0] == '-') {
       result.error = "unknown option '" + std::string(arg) + "'";
       return result;
     } else if (sizeGiven) {
       result.error = "unexpected argument '" + std::string(arg) + "'";
       return result;
-    } else {
-      const auto size = FindSizeByLabel(arg);
-      if (!size) {
-        result.error = "unknown size '" + std::string(arg) + "'";
-        return result;
-      }
+    } else if (const auto size = FindSizeByLabel(arg)) {
       result.options.size = *size;
       sizeGiven = true;
+    } else {
+      result.error = "unknown size '" + std::string(arg) + "'";
+      return result;
     }
   }
-  if (stressOnly && !result.options.stress) {
-    result.error = "--loops, --duration, --keep-going and --log go with --stress";
-    return result;
-  }
-  if (result.options.stress && !result.options.verify) {
-    result.error = "--stress checks every loop; it does not go with --no-verify";
-    return result;
-  }
+  result.error = Disagreement(result.options, stressOnly);
+  if (!result.error.empty()) return result;
   if (result.options.stress && !sizeGiven) result.options.size = 25;
   result.ok = true;
   return result;

@@ -109,7 +109,10 @@ TEST(SizeTable, LabelsAndSizes) {
   EXPECT_EQ(FindSizeByLabel("1m"), 20);
   EXPECT_EQ(FindSizeByLabel("128k"), 17);
   EXPECT_EQ(FindSizeByLabel(" 32M "), 25);
-  for (const char* bad : {"", "1", "M", "1G", "64M", "16KB", "1 M"}) {
+  // Blanks around it are blanks, whichever kind (as --memory takes them).
+  EXPECT_EQ(FindSizeByLabel("\t4M\t"), 22);
+  EXPECT_EQ(FindSizeByLabel(" \t16k\n"), 14);
+  for (const char* bad : {"", "1", "M", "1G", "64M", "16KB", "1 M", "1\tM"}) {
     EXPECT_FALSE(FindSizeByLabel(bad).has_value()) << bad;
   }
 }
