@@ -48,18 +48,38 @@ void Shell::Calculate() {
   lastResult_ = -1;
   lastOutcome_ = RunOutcome::Stopped();
   verified_ = false;
+  if (!BeginRun()) return;
+  RunOutcome outcome;
+  {
+    // However the run is left, its end is announced as soon as its files are
+    // settled (the digits checked, the record saved), before any box that
+    // waits for the user: the directory is not held while nobody answers.
+    struct AnnounceEnd {
+      Shell& shell;
+      ~AnnounceEnd() {
+        if (shell.runEnded_) shell.runEnded_();
+      }
+    } announceEnd{*this};
+    outcome = StartRun();
+    lastResult_ = 1;
+    if (outcome.IsFinished()) outcome = SettleFinishedRun();
+  }
+  ShowEnd(std::move(outcome));
+}
+
+bool Shell::BeginRun() {
   selectedSize_ = view_.RunSizeDialog();
   const std::string_view label = SizeLabel(selectedSize_);
   if (label.empty()) {
     selectedSize_ = 0;
-    return;
+    return false;
   }
   // What would only make the output fail at the end is reported before an
   // hour of calculation, not after it.
   if (std::string problem = DigitFileProblem(directory_); !problem.empty()) {
     lastResult_ = 1;
     Fail(RunFailure::DiskProblem(std::move(problem), kDigitFileName));
-    return;
+    return false;
   }
   const int labelLength = static_cast<int>(label.size());
   view_.ShowMessage("Start", FormatLine("Now start to calculate %.*s digits of PI.", labelLength, label.data()));
@@ -69,42 +89,7 @@ void Shell::Calculate() {
   log_.Append(FormatLine(" Calculation Start.  %d iterations.\n", selectedSize_ - 1));
   view_.RedrawLog();
   // The program was told to end while the boxes were up: nothing starts.
-  if (closing_) return;
-
-  // However Calculate is left from here on, the run's end is announced last.
-  struct AnnounceEnd {
-    Shell& shell;
-    ~AnnounceEnd() {
-      if (shell.runEnded_) shell.runEnded_();
-    }
-  } announceEnd{*this};
-
-  RunOutcome outcome = StartRun();
-  lastResult_ = 1;
-  if (!outcome.IsFinished()) {
-    // Stopped or failed: the log keeps the run's lines.
-    if (outcome.failure) {
-      Fail(std::move(*outcome.failure));
-    } else {
-      lastOutcome_ = std::move(outcome);
-    }
-    return;
-  }
-  const std::uint32_t elapsed = platform_.TickCount() - startTick_;
-  startTick_ = elapsed;
-  log_.Append(FormatElapsed(elapsed) + " PI value output -> pi_data.txt\n");
-  view_.RedrawLog();
-  CheckDigits();
-  if (lastOutcome_.failure) return;
-  lastResult_ = 0;
-  lastOutcome_ = RunOutcome::Finished();
-  if (!closing_) view_.ShowMessage("Finish", "PI calculation is done!");
-  if (verified_) {
-    RecordRun(elapsed);
-  } else {
-    log_.Append("The time was not recorded: the digits were not checked.\n");
-  }
-  view_.RedrawLog();
+  return !closing_;
 }
 
 RunOutcome Shell::StartRun() {
@@ -123,22 +108,49 @@ RunOutcome Shell::StartRun() {
   return run_(RunRequest{selectedSize_, startTick_, *this, control_});
 }
 
-void Shell::CheckDigits() {
-  if (!verify_) return;
-  // Wrong digits are a failed run: no best time, pi_data.txt stays to be looked at.
-  std::string error;
-  const VerifyResult check = digitCheck_(digitPath_, selectedSize_, error);
-  if (check != VerifyResult::Correct) {
-    Fail(check == VerifyResult::Mismatch ? RunFailure::DigitsMismatch()
-                                         : RunFailure::DiskProblem(std::move(error), kDigitFileName));
+RunOutcome Shell::SettleFinishedRun() {
+  const std::uint32_t elapsed = platform_.TickCount() - startTick_;
+  startTick_ = elapsed;
+  log_.Append(FormatElapsed(elapsed) + " PI value output -> pi_data.txt\n");
+  view_.RedrawLog();
+  if (verify_) {
+    // Wrong digits are a failed run: no best time, pi_data.txt stays to be looked at.
+    std::string error;
+    const VerifyResult check = digitCheck_(digitPath_, selectedSize_, error);
+    if (check != VerifyResult::Correct) {
+      return RunOutcome::Failed(check == VerifyResult::Mismatch
+                                    ? RunFailure::DigitsMismatch()
+                                    : RunFailure::DiskProblem(std::move(error), kDigitFileName));
+    }
+    verified_ = true;
+    log_.Append("Verified: digits are correct.\n");
+    view_.RedrawLog();
+    recordNote_ = RecordRun(elapsed);
+  } else {
+    log_.Append("The time was not recorded: the digits were not checked.\n");
+  }
+  return RunOutcome::Finished();
+}
+
+void Shell::ShowEnd(RunOutcome outcome) {
+  // Stopped or failed: the log keeps the run's lines.
+  if (outcome.failure) {
+    Fail(std::move(*outcome.failure));
     return;
   }
-  verified_ = true;
-  log_.Append("Verified: digits are correct.\n");
+  lastOutcome_ = std::move(outcome);
+  if (!lastOutcome_.IsFinished()) return;
+  lastResult_ = 0;
+  if (!closing_) view_.ShowMessage("Finish", "PI calculation is done!");
+  // The run's lines stay in view while the box is up; then the table.
+  if (verified_) {
+    BuildResultsTable(log_, bestTimes_, SizeIndex(selectedSize_));
+    log_.Append(std::exchange(recordNote_, std::string()));
+  }
   view_.RedrawLog();
 }
 
-void Shell::RecordRun(std::uint32_t elapsed) {
+std::string Shell::RecordRun(std::uint32_t elapsed) {
   // The run still holds the directory lock, so no other program saves
   // meanwhile. Another program may have saved since this one read the record
   // (a window left open beside runs of the console program), so the record
@@ -149,21 +161,20 @@ void Shell::RecordRun(std::uint32_t elapsed) {
   const RecordStatus read = LoadBestTimes(stored, recordPath_);
   if (read.Ok()) bestTimes_ = stored;
   const bool changed = UpdateBestTime(bestTimes_, selectedSize_, elapsed);
-  BuildResultsTable(log_, bestTimes_, SizeIndex(selectedSize_));
   // A whole record that this run does not better already holds exactly the
   // bytes a save would write: it is left as it is, which spares the run the
   // writes and waits of a safe replacement.
-  if (!changed && read.whole) return;
+  if (!changed && read.whole) return {};
   // A record that is there but cannot be read (no permission, an I/O error)
   // holds best times this program cannot see: replacing it with the times
   // known here would lose them, so it is left as it is.
   struct stat info {};
   if (!read.Ok() && ::stat(recordPath_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-    log_.Append(FormatLine("\nThe best times were not saved: %s\n", read.error.c_str()));
-    return;
+    return FormatLine("\nThe best times were not saved: %s\n", read.error.c_str());
   }
   const RecordStatus saved = SaveBestTimes(bestTimes_, recordPath_);
-  if (!saved.Ok()) log_.Append(FormatLine("\nThe best times were not saved: %s\n", saved.error.c_str()));
+  if (!saved.Ok()) return FormatLine("\nThe best times were not saved: %s\n", saved.error.c_str());
+  return {};
 }
 
 void Shell::Stop() {

@@ -111,10 +111,17 @@ class Shell final : private RunObserver {
 
  private:
   void LogLine(std::string_view line) override;
+  // The steps of Calculate: the dialog and the boxes before the run (false
+  // when nothing starts), the run, the check of its digits and the record,
+  // and what the user is shown at its end.
+  [[nodiscard]] bool BeginRun();
   [[nodiscard]] RunOutcome StartRun();
-  void CheckDigits();
+  [[nodiscard]] RunOutcome SettleFinishedRun();
+  void ShowEnd(RunOutcome outcome);
   void Fail(RunFailure failure);
-  void RecordRun(std::uint32_t elapsed);
+  // Adds the run's time to the record under the run's lock and saves it; a
+  // line for the log when it could not be saved, else empty.
+  std::string RecordRun(std::uint32_t elapsed);
 
   Platform& platform_;
   ProgressLog& log_;
@@ -135,6 +142,7 @@ class Shell final : private RunObserver {
   bool verified_ = false;
   int lastResult_ = -1;
   RunOutcome lastOutcome_;
+  std::string recordNote_;  // what RecordRun had to say, for the log after the Finish box
   RunControl control_;
 };
 

@@ -98,16 +98,18 @@ TEST(ShellVerification, WrongDigitsFailTheRunAndRecordNothing) {
   }
 }
 
-// The run's end is announced once, after the record is saved or the failure
-// shown, so the caller can hold the directory until then.
-TEST(ShellVerification, RunEndIsAnnouncedAfterEverythingElse) {
+// The run's end is announced once its files are settled (the digits checked,
+// the record saved), so the caller holds the directory until then, and
+// before the box that ends the run: a box left unanswered does not hold the
+// directory against other runs.
+TEST(ShellVerification, RunEndIsAnnouncedOnceTheFilesAreSettledBeforeTheLastBox) {
   const std::string good = CorrectDigits();
   const std::string wrong = OneDigitWrong();
   struct Case {
     const std::string* digits;
-    std::size_t messages;  // boxes shown by the time the end is announced
+    std::size_t messages;  // boxes shown by the time the end is announced: Start only
     bool record;           // pi_rec.dat written by then
-  } cases[] = {{&good, 2, true}, {&wrong, 2, false}};
+  } cases[] = {{&good, 1, true}, {&wrong, 1, false}};
   for (const Case& c : cases) {
     VerifyFixture f(c.digits);
     int ended = 0;
@@ -119,6 +121,7 @@ TEST(ShellVerification, RunEndIsAnnouncedAfterEverythingElse) {
     f.shell.Start();
     f.shell.Calculate();
     EXPECT_EQ(ended, 1);
+    EXPECT_EQ(f.view.messages.size(), 2u);  // and then the Finish or ERROR box
   }
 
   // Nothing started, nothing announced.

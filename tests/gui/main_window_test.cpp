@@ -140,6 +140,8 @@ struct WindowFixture {
           return runs == Runs::Real ? calculator.RunCalculation(request) : run(request);
         },
         dir.path().toStdString());
+    // As the program does: the run's directory is free once its files are settled.
+    window->GetShell().SetRunEnded([this] { calculator.UnlockDirectory(); });
     // A scripted run writes no real digits: its digits are taken as correct.
     if (runs == Runs::Scripted) {
       window->GetShell().SetDigitCheck(
@@ -686,10 +688,17 @@ void MainWindowTest::realCalculationWritesTheDigitsAndTheRecord() {
   WindowFixture f(Runs::Real);
   f.Open();
   QString logAtFinish;
+  RunDirectoryLock::Result lockAtFinish = RunDirectoryLock::Result::Failed;
   f.modals.Then(kSetting, Answer::ChooseSize, 0)
       .Then(kStart16K, Answer::Ok)
-      .Then(kFinish, Answer::Ok, 0, [&] { logAtFinish = f.LogText(); });
+      .Then(kFinish, Answer::Ok, 0, [&] {
+        logAtFinish = f.LogText();
+        // The box waits for the user; the directory is free for other runs.
+        RunDirectoryLock other;
+        lockAtFinish = other.Lock(f.dir.path().toStdString());
+      });
   f.Calculate();
+  QCOMPARE(lockAtFinish, RunDirectoryLock::Result::Locked);
 
   QVERIFY2(f.modals.unexpected.isEmpty(), qPrintable(f.modals.unexpected.join('\n')));
   QVERIFY(f.modals.Done());
