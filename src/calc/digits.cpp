@@ -77,34 +77,30 @@ std::string DigitFileProblem(const std::string& directory) {
   if (S_ISLNK(info.st_mode)) return DescribeFileError("Cannot create", kDigitFileName, ELOOP);
   if (S_ISDIR(info.st_mode)) return DescribeFileError("Cannot create", kDigitFileName, EISDIR);
   if (!S_ISREG(info.st_mode)) return std::string("Cannot create ") + std::string(kDigitFileName) + ": not a regular file";
-  // A file made read-only is kept from being replaced.
+  // A file made read-only is kept from being replaced, by whoever runs the
+  // program (the permissions do not bind root, but they still say so).
+  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    return DescribeFileError("Cannot create", kDigitFileName, EACCES);
+  }
   if (::access(path.c_str(), W_OK) != 0) return DescribeFileError("Cannot create", kDigitFileName, errno);
   return std::string();
 }
 
-void WriteDigits(WorkStore& st, WorkFile& a, std::int32_t n) {
-  const std::string path = st.PathOf(kDigitFileName);
-  if (std::string problem = DigitFileProblem(st.Directory()); !problem.empty()) FailRun(st, RunFailure::DiskProblem(problem, kDigitFileName));
-  // Removed on every way out that does not put it in place, a stop during
-  // the output included: a cut-short digit file must not pass for a result.
-  ReplacementFile file;
-  if (!file.Create(path)) FailRun(st, RunFailure::Disk("Cannot create", kDigitFileName, errno));
+namespace {
 
-  // The text of one block is formed in memory and written with one call
-  // before the next block is read, so a stop between blocks leaves every
-  // line formed so far in the file.
+// A failure of the digit file's output: the temporary goes first.
+[[noreturn]] void FailOutput(WorkStore& st, ReplacementFile& file, RunFailure failure) {
+  file.Discard();
+  FailRun(st, std::move(failure));
+}
+
+// Words 1 ... n of a as text into file. The text of one block is formed in
+// memory and written with one call before the next block is read, so a stop
+// between blocks leaves every line formed so far in the file.
+void WriteText(WorkStore& st, WorkFile& a, std::int32_t n, ReplacementFile& file) {
   std::string text;
   text.reserve(static_cast<std::size_t>(st.BlockWords()) * 8 * 56 / 50 + 64);
   DigitLines lines(text);
-  auto flush = [&] {
-    if (!file.Write(text.data(), text.size())) {
-      const int error = errno;
-      file.Discard();
-      FailRun(st, RunFailure::Disk("Cannot write", kDigitFileName, error));
-    }
-    text.clear();
-  };
-
   const std::int32_t blocks = n / st.BlockWords() + 1;
   std::int32_t* words = st.BlockA();
   for (std::int32_t b = 1; b <= blocks; ++b) {
@@ -123,23 +119,30 @@ void WriteDigits(WorkStore& st, WorkFile& a, std::int32_t n) {
     const std::int32_t printed = b < blocks ? st.BlockWords() : (blocks == 1 ? n : n % st.BlockWords());
     for (std::int32_t i = 0; i < printed; ++i) lines.AddWord(words[i]);
     if (b == blocks) lines.Finish();
-    if (!text.empty()) flush();
+    if (!text.empty() && !file.Write(text.data(), text.size())) {
+      FailOutput(st, file, RunFailure::Disk("Cannot write", kDigitFileName, errno));
+    }
+    text.clear();
   }
-  if (!file.Close(false)) {
-    const int error = errno;
-    file.Discard();
-    FailRun(st, RunFailure::Disk("Cannot write", kDigitFileName, error));
+}
+
+}  // namespace
+
+void WriteDigits(WorkStore& st, WorkFile& a, std::int32_t n) {
+  if (std::string problem = DigitFileProblem(st.Directory()); !problem.empty()) {
+    FailRun(st, RunFailure::DiskProblem(std::move(problem), kDigitFileName));
   }
+  // Removed on every way out that does not put it in place, a stop during
+  // the output included: a cut-short digit file must not pass for a result.
+  ReplacementFile file;
+  if (!file.Create(st.PathOf(kDigitFileName))) FailRun(st, RunFailure::Disk("Cannot create", kDigitFileName, errno));
+  WriteText(st, a, n, file);
+  if (!file.Close(false)) FailOutput(st, file, RunFailure::Disk("Cannot write", kDigitFileName, errno));
   // What was in the way may have been put there during the run.
   if (std::string problem = DigitFileProblem(st.Directory()); !problem.empty()) {
-    file.Discard();
-    FailRun(st, RunFailure::DiskProblem(problem, kDigitFileName));
+    FailOutput(st, file, RunFailure::DiskProblem(std::move(problem), kDigitFileName));
   }
-  if (!file.Commit(false)) {
-    const int error = errno;
-    file.Discard();
-    FailRun(st, RunFailure::Disk("Cannot replace", kDigitFileName, error));
-  }
+  if (!file.Commit(false)) FailOutput(st, file, RunFailure::Disk("Cannot replace", kDigitFileName, errno));
 }
 
 }  // namespace quillion

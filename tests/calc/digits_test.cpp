@@ -32,6 +32,9 @@ using testing::ExpectedDigitFile;
 using testing::PiDigits;
 using testing::RunFixture;
 using testing::WriteWords;
+using testing::FakePlatform;
+using testing::ScratchDir;
+using testing::TestRun;
 
 // Whether this process still holds a descriptor of a file with this name.
 bool HoldsOpenFile(const std::string& name) {
@@ -156,6 +159,54 @@ TEST(WriteDigits, StopDuringOutputLeavesTheEarlierFile) {
         EXPECT_EQ(ReadFile(f.dir.File("pi_data.txt")), earlier);
       }
     }
+  }
+}
+
+// Something put in the place of pi_data.txt while the digits are written
+// (a link, a directory, a FIFO, a file made read-only) ends the run with the
+// message that names it; the entry is left as it was put there, and no
+// temporary file stays.
+TEST(WriteDigits, WhatTakesTheFilesPlaceDuringTheOutputIsLeftAlone) {
+  // Puts an obstacle in the way when the output reads its second block.
+  class Obstructing : public FakePlatform {
+   public:
+    bool StopNow() override {
+      if (++reads == 2 && obstacle) {
+        ::unlink(path.c_str());
+        made = obstacle(path);
+      }
+      return FakePlatform::StopNow();
+    }
+    std::string path;
+    std::function<bool(const std::string&)> obstacle;
+    int reads = 0;
+    bool made = false;
+  };
+  const std::string digits = PiDigits(16384 + 16);
+  for (const testing::DigitObstacle& o : testing::DigitObstacles()) {
+    SCOPED_TRACE(o.name);
+    ScratchDir dir;
+    Obstructing platform;
+    TestRun st(platform, dir.Path(), 512);
+    WriteWords(st.fileA, DigitsToWords(digits, 2048 + 512));
+    std::ofstream(dir.File("pi_data.txt"), std::ios::binary) << "PI=3.\r\n\r\n14159 of an earlier run\r\n";
+    platform.path = dir.File("pi_data.txt");
+    platform.obstacle = o.make;
+    platform.transfers = 0;
+    EXPECT_THROW(platform.Recording([&] { WriteDigits(st, st.fileA, 2048); }), RunAborted);
+    ASSERT_TRUE(platform.made);
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].text, o.message);
+    // The obstacle stands as it was made: what was put there is not replaced.
+    testing::ScratchDir fresh;
+    ASSERT_TRUE(o.make(fresh.File("pi_data.txt")));
+    EXPECT_EQ(DigitFileProblem(dir.Path()), o.message);
+    struct stat made {}, expected {};
+    ASSERT_EQ(::lstat(dir.File("pi_data.txt").c_str(), &made), 0);
+    ASSERT_EQ(::lstat(fresh.File("pi_data.txt").c_str(), &expected), 0);
+    EXPECT_EQ(made.st_mode, expected.st_mode);
+    EXPECT_EQ(made.st_size, expected.st_size);
+    for (const std::string& name : dir.Entries()) EXPECT_EQ(name.find(".tmp."), std::string::npos) << name;
   }
 }
 

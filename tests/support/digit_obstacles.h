@@ -3,6 +3,7 @@
 #pragma once
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,13 @@ inline std::vector<DigitObstacle> DigitObstacles() {
        "Cannot create pi_data.txt: " + std::string(std::strerror(EISDIR))},
       {"a FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
        "Cannot create pi_data.txt: not a regular file"},
+      // Kept from being replaced whoever runs the program, root included.
+      {"a read-only file",
+       [](const std::string& p) {
+         const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+         return fd >= 0 && ::write(fd, "PI=3.", 5) == 5 && ::close(fd) == 0;
+       },
+       "Cannot create pi_data.txt: " + std::string(std::strerror(EACCES))},
   };
 }
 
