@@ -36,7 +36,7 @@ void Shell::LogLine(std::string_view line) {
 }
 
 void Shell::Fail(RunFailure failure) {
-  view_.ShowMessage(failure.Caption(), failure.Text());
+  view_.ShowFailure(failure);
   lastOutcome_ = RunOutcome::Failed(std::move(failure));
 }
 

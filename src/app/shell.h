@@ -36,6 +36,8 @@ class ShellView {
   // A box with an OK button; caption may be empty (no caption of its own).
   // The console prints it and does not wait.
   virtual void ShowMessage(std::string_view caption, std::string_view text) = 0;
+  // The box of a failed run: its caption and text.
+  virtual void ShowFailure(const RunFailure& failure) { ShowMessage(failure.Caption(), failure.Text()); }
   // Adds the Stop command at the end of the menu bar, or removes it.
   virtual void SetStopCommand(bool present) = 0;
   // The log was replaced or extended: erase and redraw it at once.

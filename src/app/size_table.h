@@ -35,6 +35,13 @@ constexpr std::string_view SizeLabel(std::int32_t size) {
   return index < 0 ? std::string_view() : SizeTable[static_cast<std::size_t>(index)].label;
 }
 
+// The label without the blanks that align it in the table: "16K", "1M".
+constexpr std::string_view TrimmedSizeLabel(std::int32_t size) {
+  std::string_view label = SizeLabel(size);
+  while (!label.empty() && label.front() == ' ') label.remove_prefix(1);
+  return label;
+}
+
 // The size whose label is text, ignoring blanks around it and the case of the
 // letter ("1m", " 16K"); nothing when no label matches.
 std::optional<std::int32_t> FindSizeByLabel(std::string_view text);

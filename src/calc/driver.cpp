@@ -35,6 +35,13 @@ constexpr std::int32_t kCopiedNumberWords = 8192;
 
 }  // namespace
 
+std::int32_t BlockWordsOf(std::int32_t size) {
+  const std::int32_t n = IntegerPower(2, size - 3);
+  return n / 4 > WorkStore::kMaxBlockWords ? WorkStore::kMaxBlockWords : n / 4;
+}
+
+std::int64_t MinimumRunMemory(std::int32_t size) { return (MinimumTransformLength(BlockWordsOf(size)) + 5) * 8; }
+
 Calculator::Calculator(Platform& platform, std::string directory)
     : platform_(platform), store_(std::move(directory)), engine_(store_) {}
 
@@ -180,7 +187,7 @@ void Calculator::Calculate(const RunRequest& request) {
   LockDirectory();
 
   const std::int32_t n = IntegerPower(2, request.size - 3);
-  store_.SetBlockWords(n / 4 > WorkStore::kMaxBlockWords ? WorkStore::kMaxBlockWords : n / 4);
+  store_.SetBlockWords(BlockWordsOf(request.size));
   store_.SetKeepCopies(n <= kCopiedNumberWords);
   AllocateBuffer(n);
   const Numbers f = CreateWorkFiles();
@@ -199,8 +206,7 @@ RunOutcome Calculator::RunCalculation(const RunRequest& request) {
   } catch (const std::bad_alloc&) {
     // Memory that could not be had anywhere in the run (a block's copy, a
     // line of the log) ends it as the buffer's does, in order.
-    outcome = RunOutcome::Failed(RunFailure::NotEnoughMemory(
-        "Not enough memory: an allocation of the run failed.", 0));
+    outcome = RunOutcome::Failed(RunFailure::AllocationFailed(0));
   }
   engine_.ArmRoundingFault(false);
   runFault_ = InjectedFault::None;

@@ -54,6 +54,14 @@ struct RunRequest {
   StopCheck& stop;
 };
 
+// Words per work-file block of a run of 2^size decimals.
+std::int32_t BlockWordsOf(std::int32_t size);
+
+// The least memory a run of 2^size decimals can be sized for: a transform
+// buffer that the out-of-core products can still cut into segments on block
+// boundaries. With less, the run is refused before it starts.
+std::int64_t MinimumRunMemory(std::int32_t size);
+
 class Calculator {
  public:
   // directory is where the work files and pi_data.txt go.

@@ -1,8 +1,12 @@
 #include "cli/console_view.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
+#include "app/size_table.h"
 #include "app/stop_signals.h"
+#include "calc/driver.h"
 
 namespace quillion {
 namespace {
@@ -11,6 +15,8 @@ namespace {
 volatile std::sig_atomic_t stopSignal = 0;
 
 extern "C" void OnStopSignal(int) { stopSignal = 1; }
+
+int outputError = 0;
 
 }  // namespace
 
@@ -23,10 +29,29 @@ const volatile std::sig_atomic_t* ConsoleStopSignalFlag() { return &stopSignal; 
 
 bool ConsoleStopSignalPending() { return stopSignal != 0; }
 
+int OutputError() { return outputError; }
+
+void NoteOutputError(int error) {
+  if (outputError == 0) outputError = error != 0 ? error : EIO;
+}
+
+int FinishOutput(int status) {
+  if (std::fflush(stdout) != 0) NoteOutputError(errno);
+  if (std::ferror(stdout)) NoteOutputError(EIO);
+  if (outputError == 0) return status;
+  if (outputError != EPIPE) {
+    std::fprintf(stderr, "write error: %s\n", std::strerror(outputError));
+    std::fflush(stderr);
+  }
+  return status == kExitDone ? kExitFailed : status;
+}
+
 void ConsoleView::Print(std::string_view text) {
   if (outputLost_) return;
+  errno = 0;
   std::fwrite(text.data(), 1, text.size(), out_);
   if (std::fflush(out_) != 0 || std::ferror(out_)) {
+    if (out_ == stdout) NoteOutputError(errno);
     outputLost_ = true;
     if (stop_ != nullptr) stop_->RequestStop();
   }
@@ -40,6 +65,21 @@ void ConsoleView::ShowMessage(std::string_view caption, std::string_view text) {
   } else if (echo_) {
     Print(std::string(text) + "\n");
   }
+}
+
+void ConsoleView::ShowFailure(const RunFailure& failure) {
+  ShowMessage(failure.Caption(), failure.Text());
+  if (!failure.AllocationRefused() || !printFailures_) return;
+  const std::string needed = failure.BytesNeeded() > 0
+                                 ? "The run could not have the " + std::to_string(failure.BytesNeeded()) +
+                                       " bytes of its transform buffer."
+                                 : std::string("The run could not have the memory it asked for.");
+  std::fprintf(err_,
+               "%s Give it less with --memory BYTES (at least %lld for %.*s): it then sizes its buffer to fit "
+               "and works out of core.\n",
+               needed.c_str(), static_cast<long long>(MinimumRunMemory(size_)),
+               static_cast<int>(TrimmedSizeLabel(size_).size()), TrimmedSizeLabel(size_).data());
+  std::fflush(err_);
 }
 
 void ConsoleView::RedrawLog() {

@@ -24,6 +24,16 @@ void InstallConsoleStopSignals();
 const volatile std::sig_atomic_t* ConsoleStopSignalFlag();
 bool ConsoleStopSignalPending();
 
+// The first error met in writing to standard output, or 0. A reader that
+// went away (EPIPE) is one too. NoteOutputError keeps the first.
+int OutputError();
+void NoteOutputError(int error);
+
+// Flushes standard output and ends with status, or with 1 when the output
+// could not be written: "write error: <reason>" on standard error, except
+// for a reader that went away, whom nothing is said to.
+int FinishOutput(int status);
+
 class ConsoleView final : public ShellView {
  public:
   ConsoleView(const ProgressLog& log, std::int32_t size, std::FILE* out = stdout, std::FILE* err = stderr)
@@ -38,6 +48,9 @@ class ConsoleView final : public ShellView {
   void ShowHelp() override {}
   void SetStopCommand(bool) override {}
   void ShowMessage(std::string_view caption, std::string_view text) override;
+  // The failure's line; after a refused allocation, in English, what was
+  // needed and the way out.
+  void ShowFailure(const RunFailure& failure) override;
   // Prints what the log holds that was not printed yet.
   void RedrawLog() override;
 

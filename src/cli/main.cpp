@@ -11,9 +11,11 @@
 
 #include "app/machine_info.h"
 #include "app/shell.h"
+#include "app/size_table.h"
 #include "app/stop_signals.h"
 #include "app/work_directory.h"
 #include "cli/console_session.h"
+#include "cli/console_view.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/stress_run.h"
@@ -31,8 +33,7 @@ int PrintTable() {
   shell.Start(Shell::StartMode::ShowOnly);
   if (!shell.LoadStatus().Ok()) std::fprintf(stderr, "ERROR: %s\n", shell.LoadStatus().error.c_str());
   std::fwrite(session.log.Text().data(), 1, session.log.Text().size(), stdout);
-  const bool printed = std::fflush(stdout) == 0 && !std::ferror(stdout);
-  return shell.LoadStatus().Ok() && printed ? kExitDone : kExitFailed;
+  return shell.LoadStatus().Ok() ? kExitDone : kExitFailed;
 }
 
 int Calculate(const cli::Options& options) {
@@ -60,41 +61,49 @@ int Calculate(const cli::Options& options) {
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // From here on a stop signal (Ctrl-C, a closed terminal, a log-out, a
-  // reader gone from the pipe) ends a run at its next block transfer, with
-  // its work files removed, instead of killing the process.
-  InstallConsoleStopSignals();
-  const cli::ParseResult parsed = cli::ParseCommandLine(argc, argv);
+// What is wrong with the arguments as given, checked before anything is
+// touched; the status to end with, or -1 when the run may go on. -C is
+// entered here: everything after it happens in the directory, as with
+// make -C.
+int RefusedArguments(const cli::ParseResult& parsed) {
   if (!parsed.ok) {
     std::fprintf(stderr, "quillion-cli: %s\n\n%s", parsed.error.c_str(), cli::UsageText("quillion-cli").c_str());
     return kExitBadArguments;
   }
-  // The CPUs are checked before anything is touched; a single run is held
-  // to all of them, a stress run to one at a time.
-  const std::vector<int>& cpus = parsed.options.stressPlan.cpus;
-  if (const std::string problem = cli::CpuListProblem(cpus, AllowedCpus()); !problem.empty()) {
+  const cli::Options& options = parsed.options;
+  if (const std::string problem = cli::CpuListProblem(options.stressPlan.cpus, AllowedCpus()); !problem.empty()) {
     std::fprintf(stderr, "quillion-cli: %s\n", problem.c_str());
     return kExitBadArguments;
   }
-  // -C: everything after this happens in the directory, as with make -C.
-  const bool informational = parsed.options.action == cli::Options::Action::Help ||
-                             parsed.options.action == cli::Options::Action::Version ||
-                             parsed.options.action == cli::Options::Action::Info;
-  if (parsed.options.directory && !informational) {
-    const DirectoryChoice entered = EnterDirectory(*parsed.options.directory);
+  const bool informational = options.action == cli::Options::Action::Help ||
+                             options.action == cli::Options::Action::Version ||
+                             options.action == cli::Options::Action::Info;
+  if (informational) return -1;
+  if (options.action == cli::Options::Action::Calculate && options.memoryBytes &&
+      static_cast<std::int64_t>(*options.memoryBytes) < MinimumRunMemory(options.size)) {
+    std::fprintf(stderr, "quillion-cli: --memory %llu is too little: a run of %s needs at least %lld bytes\n",
+                 static_cast<unsigned long long>(*options.memoryBytes), std::string(TrimmedSizeLabel(options.size)).c_str(),
+                 static_cast<long long>(MinimumRunMemory(options.size)));
+    return kExitBadArguments;
+  }
+  if (options.directory) {
+    const DirectoryChoice entered = EnterDirectory(*options.directory);
     if (!entered.Ok()) {
       std::fprintf(stderr, "quillion-cli: %s\n", entered.error.c_str());
       return kExitBadArguments;
     }
   }
-  if (!cpus.empty() && !parsed.options.stress && !PinToCpus(cpus)) {
+  return -1;
+}
+
+// Carries out what the command line asks for; the exit status.
+int Act(const cli::Options& options, int argc, char** argv) {
+  // A single run is held to all the CPUs given, a stress run to one at a time.
+  if (!options.stressPlan.cpus.empty() && !options.stress && !PinToCpus(options.stressPlan.cpus)) {
     std::fprintf(stderr, "ERROR: Cannot run on the CPUs given: %s\n", std::strerror(errno));
     return kExitFailed;
   }
-  switch (parsed.options.action) {
+  switch (options.action) {
     case cli::Options::Action::Help:
       std::fputs(cli::UsageText("quillion-cli").c_str(), stdout);
       return kExitDone;
@@ -105,10 +114,22 @@ int main(int argc, char** argv) {
       return PrintTable();
     case cli::Options::Action::Info:
       std::fputs(cli::MachineInfoText(CollectMachineInfo()).c_str(), stdout);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitFailed;
+      return kExitDone;
     case cli::Options::Action::Calculate:
       break;
   }
-  if (parsed.options.stress) return cli::RunStress(parsed.options, cli::CommandLineText(argc, argv));
-  return Calculate(parsed.options);
+  if (options.stress) return cli::RunStress(options, cli::CommandLineText(argc, argv));
+  return Calculate(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // From here on a stop signal (Ctrl-C, a closed terminal, a log-out, a
+  // reader gone from the pipe) ends a run at its next block transfer, with
+  // its work files removed, instead of killing the process.
+  InstallConsoleStopSignals();
+  const cli::ParseResult parsed = cli::ParseCommandLine(argc, argv);
+  if (const int refused = RefusedArguments(parsed); refused >= 0) return refused;
+  return FinishOutput(Act(parsed.options, argc, argv));
 }

@@ -25,12 +25,6 @@ std::string Quoted(std::string_view text) {
   return out + "\"";
 }
 
-std::string_view TrimmedLabel(std::int32_t size) {
-  std::string_view label = SizeLabel(size);
-  while (!label.empty() && label.front() == ' ') label.remove_prefix(1);
-  return label;
-}
-
 }  // namespace
 
 std::string MachineJson(const MachineInfo& machine) {
@@ -43,7 +37,7 @@ std::string MachineJson(const MachineInfo& machine) {
 
 std::string StressJsonReport(std::int32_t size, const StressTally& tally, std::string_view ending,
                              const MachineInfo& machine, int exitStatus) {
-  std::string json = "{\"stress\":true,\"size\":" + Quoted(TrimmedLabel(size));
+  std::string json = "{\"stress\":true,\"size\":" + Quoted(TrimmedSizeLabel(size));
   json += ",\"loops\":" + std::to_string(tally.CompletedLoops());
   json += ",\"errors\":[";
   bool first = true;
@@ -70,7 +64,7 @@ std::string StressJsonReport(std::int32_t size, const StressTally& tally, std::s
 }
 
 std::string JsonReport(const RunSummary& summary, const RunReport& report, const MachineInfo* machine) {
-  std::string json = "{\"size\":" + Quoted(TrimmedLabel(summary.size));
+  std::string json = "{\"size\":" + Quoted(TrimmedSizeLabel(summary.size));
   json += ",\"decimals\":" + std::to_string(std::uint64_t{1} << summary.size);
   json += ",\"elapsed_ms\":" + (summary.ran ? std::to_string(summary.elapsedMs) : std::string("null"));
   json += ",\"stages\":[";

@@ -11,6 +11,7 @@
 
 #include "app/size_table.h"
 #include "cli/console_session.h"
+#include "cli/console_view.h"
 #include "cli/report.h"
 #include "cli/stress.h"
 #include "platform/machine.h"
@@ -41,11 +42,6 @@ class StressLogFile {
   std::FILE* file_;
   std::string path_;
 };
-
-std::string Trimmed(std::string_view label) {
-  while (!label.empty() && label.front() == ' ') label.remove_prefix(1);
-  return std::string(label);
-}
 
 }  // namespace
 
@@ -141,8 +137,12 @@ class StressLoops {
   void Print(const std::string& line) {
     log_.Write(line);
     if (outputLost_) return;
+    errno = 0;
     std::printf("%s\n", line.c_str());
-    outputLost_ = std::fflush(stdout) != 0 || std::ferror(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      NoteOutputError(errno);
+      outputLost_ = true;
+    }
   }
 
   const Options& options_;
@@ -156,7 +156,7 @@ class StressLoops {
 }  // namespace
 
 int RunStress(const Options& options, const std::string& commandLine) {
-  const std::string label = Trimmed(SizeLabel(options.size));
+  const std::string label(TrimmedSizeLabel(options.size));
   const MachineInfo machine = CollectMachineInfo();
   std::FILE* logFile = nullptr;
   if (options.logPath) {
@@ -172,8 +172,9 @@ int RunStress(const Options& options, const std::string& commandLine) {
   for (const auto& [name, value] : MachineInfoFields(machine)) log.Write(name + ": " + value);
 
   StressLoops loops(options, log);
+  errno = 0;
   std::printf("Stress %s: every loop computed and checked; Ctrl-C stops.\n", label.c_str());
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0) NoteOutputError(errno);
   loops.Run();
   return loops.Report(label, machine);
 }

@@ -25,6 +25,14 @@ RunFailure RunFailure::BufferNotAllocated(std::int64_t bytes) {
                      "\u30e1\u30e2\u30ea\u304c\u78ba\u4fdd\u3067\u304d\u307e\u305b\u3093\u3067\u3057\u305f");
   failure.bytes_ = bytes;
   failure.captionless_ = true;
+  failure.allocation_ = true;
+  return failure;
+}
+
+RunFailure RunFailure::AllocationFailed(std::int64_t bytes) {
+  RunFailure failure(FailureKind::NotEnoughMemory, "Not enough memory: an allocation of the run failed.");
+  failure.bytes_ = bytes;
+  failure.allocation_ = true;
   return failure;
 }
 

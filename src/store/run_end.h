@@ -37,6 +37,8 @@ class RunFailure {
   // The transform buffer could not be allocated: the one failure whose box
   // has no caption (and a Japanese text).
   static RunFailure BufferNotAllocated(std::int64_t bytes);
+  // An allocation of the run failed (bytes of it, when known; 0 otherwise).
+  static RunFailure AllocationFailed(std::int64_t bytes);
   // Too little memory for the run or its products; text says how much.
   static RunFailure NotEnoughMemory(std::string text, std::int64_t bytes);
   // "<what> <file>: <system reason>".
@@ -59,6 +61,9 @@ class RunFailure {
   int Error() const { return error_; }
   // Bytes that were needed, for the memory failures; 0 otherwise.
   std::int64_t BytesNeeded() const { return bytes_; }
+  // Whether memory was asked of the system and refused (rather than found
+  // too little beforehand): less memory, given with --memory, is the way out.
+  bool AllocationRefused() const { return allocation_; }
   // A wrong result of the arithmetic (wrong digits, a failed rounding or
   // convergence check), as opposed to a failure of the machine's resources.
   bool IsComputationError() const;
@@ -72,6 +77,7 @@ class RunFailure {
   int error_ = 0;
   std::int64_t bytes_ = 0;
   bool captionless_ = false;
+  bool allocation_ = false;
 };
 
 // The value a run ends with.

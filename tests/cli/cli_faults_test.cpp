@@ -394,8 +394,6 @@ TEST(CliFaults, TooLittleMemory) {
     CliProcess::ChildSetup setup;
     std::string message;
   } cases[] = {
-      {"1M in 100K", {"1M", "--memory", "100K"}, nullptr, "Not enough memory: a run of this size needs at least "},
-      {"32M in 512K", {"32M", "--memory", "512K"}, nullptr, "Not enough memory: a run of this size needs at least "},
 #if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer reserves more address space than the limit
       // The buffer of 32M is 256 MB. Left to itself the run sizes its buffer
       // from the room the limit leaves; told of more memory than that, its
@@ -417,6 +415,61 @@ TEST(CliFaults, TooLittleMemory) {
     ExpectFailedRun(status, p, c.message, dir.Path());
     EXPECT_EQ(p.Out().find("Allocated memory"), std::string::npos) << p.Out();
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"pi_rec.dat"});
+    // After the box's text, in English: what was needed and the way out.
+    EXPECT_NE(p.Err().find("\nThe run could not have the 268435496 bytes of its transform buffer. Give it less "
+                           "with --memory BYTES (at least 524328 for 32M): it then sizes its buffer to fit and works "
+                           "out of core.\n"),
+              std::string::npos)
+        << p.Err();
+  }
+}
+
+// --memory below the least a length can be sized for is a bad argument,
+// refused before anything is touched, naming the option and that least.
+TEST(CliFaults, MemoryTooLittleForTheLengthIsABadArgument) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--memory", "1"}, "--memory 1 is too little: a run of 1M needs at least 524328 bytes"},
+      {{"16K", "--memory", "1K"}, "--memory 1024 is too little: a run of 16K needs at least 16424 bytes"},
+      {{"16K", "--memory", "4096"}, "--memory 4096 is too little: a run of 16K needs at least 16424 bytes"},
+      {{"1M", "--memory", "100K"}, "--memory 102400 is too little: a run of 1M needs at least 524328 bytes"},
+      {{"--stress", "32M", "--memory", "512K"}, "--memory 524288 is too little: a run of 32M needs at least 524328 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    ScratchDir dir;
+    PutOldRecord(dir.Path());
+    std::string out, err;
+    EXPECT_EQ(RunCli(dir.Path(), c.args, &out, &err), 2);
+    EXPECT_EQ(err, "quillion-cli: " + c.message + "\n");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"pi_rec.dat"});
+    EXPECT_EQ(ReadFile(dir.File("pi_rec.dat")), OldRecord());
+  }
+  // The least is enough: the run goes on (and is stopped at once here).
+  ScratchDir dir;
+  EXPECT_EQ(RunCli(dir.Path(), {"16K", "--memory", "16424", "--no-verify"}), 0);
+}
+
+// Output that cannot be written is said so on standard error, with a status
+// that is not 0; only a reader that went away is left without a word.
+TEST(CliFaults, OutputThatCannotBeWrittenIsReported) {
+  const auto toFullDevice = [] {
+    const int full = ::open("/dev/full", O_WRONLY);
+    if (full < 0 || ::dup2(full, 1) < 0) ::_exit(127);
+  };
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  const std::string written = "write error: " + std::string(std::strerror(ENOSPC)) + "\n";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"64K"}, {"--help"}, {"--version"}, {"--info"}, {"--table"}, {"--stress", "16K", "--loops", "1"}}) {
+    SCOPED_TRACE(args[0]);
+    ScratchDir dir;
+    std::string err;
+    EXPECT_EQ(RunCli(dir.Path(), args, nullptr, &err, toFullDevice), 1);
+    EXPECT_NE(err.find(written), std::string::npos) << err;
+    for (const char* name : kWorkFiles) EXPECT_NE(::access(dir.File(name).c_str(), F_OK), 0) << name;
   }
 }
 

@@ -2,6 +2,7 @@
 // the log it appends to, the injected errors it must catch, a stop by Ctrl-C,
 // and the exit statuses.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -250,14 +251,13 @@ TEST(StressProcess, EveryComputationErrorKindThroughTheConsole) {
 // stress run names it and ends, status 1.
 TEST(StressProcess, AFailureOfAnotherKindEndsTheStressRun) {
   testing::ScratchDir dir;
+  ASSERT_EQ(::mkdir(dir.File("pi_data.txt").c_str(), 0755), 0);
   std::string out, err;
-  EXPECT_EQ(RunCli(dir.Path(), {"--stress", "1M", "--loops", "3", "--memory", "200K"}, &out, &err), 1) << out;
+  EXPECT_EQ(RunCli(dir.Path(), {"--stress", "16K", "--loops", "3"}, &out, &err), 1) << out;
   const auto lines = LoopLines(out);
   ASSERT_EQ(lines.size(), 1u) << out;
-  EXPECT_NE(lines[0].find("  FAILED: Not enough memory: a run of this size needs at least 524328 bytes"),
-            std::string::npos)
-      << lines[0];
-  EXPECT_NE(out.find("Stress 1M: 1 loop, 0 errors\n"), std::string::npos) << out;
+  EXPECT_NE(lines[0].find("  FAILED: Cannot create pi_data.txt: Is a directory"), std::string::npos) << lines[0];
+  EXPECT_NE(out.find("Stress 16K: 1 loop, 0 errors\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Ended: a run failed\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("Errors by kind"), std::string::npos) << out;
 }
