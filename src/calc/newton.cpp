@@ -1,6 +1,8 @@
 #include "calc/newton.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "mp/number.h"
 #include "mp/numeric.h"
@@ -118,7 +120,7 @@ void SquareRoot(ProductEngine& engine, WorkFile& w, WorkFile& b, WorkFile& v, st
     // of two above the words on which the means already agree.
     std::int32_t h = agreedWords - 1;
     if (h <= 1) h = 1;
-    j0 = FloorLog2(h) + 1;
+    j0 = std::bit_width(static_cast<std::uint32_t>(h));  // floor(log2 h) + 1
     f = IntegerPower(2, j0);
     if (j0 <= size - 3) ClearNumberFrom(st, v, f / 2 + 3, N);
   }

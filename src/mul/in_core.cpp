@@ -11,6 +11,7 @@
 #include "mul/in_core.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "fft/transform.h"
@@ -25,6 +26,11 @@ namespace {
 
 // Doubles a product may write past the transform length of its result area.
 constexpr std::int32_t kSpare = 5;
+
+// The exponents of the transforms of length n (a power of two): 4n doubles
+// for a full product or square, 2n for a half product or half square.
+std::int32_t FullExponent(std::int32_t n) { return std::countr_zero(static_cast<std::uint32_t>(n)) + 2; }
+std::int32_t HalfExponent(std::int32_t n) { return std::countr_zero(static_cast<std::uint32_t>(n)) + 1; }
 
 // The variant is about to write the doubles area[0 ... count - 1]: whatever
 // was kept there is gone.
@@ -101,7 +107,7 @@ bool HoldsAt(ProductEngine& engine, const KeptSpectrum& entry, WorkFile& x, std:
 
 void InCoreProduct(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, double* first, double* second,
                    std::int32_t n) {
-  const std::int32_t m = FloorLog2(n) + 2;
+  const std::int32_t m = FullExponent(n);
   const std::int32_t count = 4 * n;
   Claim(engine, first, count);
   Claim(engine, second, count + kSpare);
@@ -119,7 +125,7 @@ void InCoreProductReuse(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFil
     InCoreProduct(engine, x, y, z, first, second, n);
     return;
   }
-  const std::int32_t m = FloorLog2(n) + 2;
+  const std::int32_t m = FullExponent(n);
   Claim(engine, second, count + kSpare);
   Transform(engine.Store(), y, second, 1, n, m);
   const bool rounded = InverseOfProduct(m, first, second, second);
@@ -128,7 +134,7 @@ void InCoreProductReuse(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFil
 
 void InCoreHalfProduct(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, double* first, double* second,
                        std::int32_t n) {
-  const std::int32_t m = FloorLog2(n) + 1;
+  const std::int32_t m = HalfExponent(n);
   const std::int32_t count = 2 * n;
   Claim(engine, first, count + kSpare);
   Claim(engine, second, count);
@@ -140,7 +146,7 @@ void InCoreHalfProduct(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile
 
 void InCoreHalfProductReuse(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, double* first, double* second,
                             std::int32_t n) {
-  const std::int32_t m = FloorLog2(n) + 1;
+  const std::int32_t m = HalfExponent(n);
   const std::int32_t count = 2 * n;
   if (!HoldsAt(engine, engine.InCore().halfSquare, x, n, first, count)) {
     Claim(engine, first, count);
@@ -154,7 +160,7 @@ void InCoreHalfProductReuse(ProductEngine& engine, WorkFile& x, WorkFile& y, Wor
 }
 
 void InCoreSquare(ProductEngine& engine, WorkFile& x, WorkFile& z, double* area, std::int32_t n) {
-  const std::int32_t m = FloorLog2(n) + 2;
+  const std::int32_t m = FullExponent(n);
   const std::int32_t count = 4 * n;
   Claim(engine, area, count + kSpare);
   Transform(engine.Store(), x, area, 1, n, m);
@@ -163,7 +169,7 @@ void InCoreSquare(ProductEngine& engine, WorkFile& x, WorkFile& z, double* area,
 }
 
 void InCoreHalfSquare(ProductEngine& engine, WorkFile& x, WorkFile& z, double* area, std::int32_t n) {
-  const std::int32_t m = FloorLog2(n) + 1;
+  const std::int32_t m = HalfExponent(n);
   const std::int32_t count = 2 * n;
   Claim(engine, area, count + kSpare);
   Transform(engine.Store(), x, area, 1, n / 2, m);
@@ -172,7 +178,7 @@ void InCoreHalfSquare(ProductEngine& engine, WorkFile& x, WorkFile& z, double* a
 }
 
 void InCoreHalfSquareKeep(ProductEngine& engine, WorkFile& x, WorkFile& z, double* first, double* second, std::int32_t n) {
-  const std::int32_t m = FloorLog2(n) + 1;
+  const std::int32_t m = HalfExponent(n);
   const std::int32_t count = 2 * n;
   Claim(engine, first, count);
   Claim(engine, second, count + kSpare);

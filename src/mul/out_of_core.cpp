@@ -14,6 +14,7 @@
 #include "mul/out_of_core.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "fft/transform.h"
@@ -29,7 +30,7 @@ namespace {
 // The segment shape of every out-of-core product of a run.
 struct Segments {
   explicit Segments(const ProductEngine& engine)
-      : b(engine.TransformLength()), m(FloorLog2(engine.TransformLength())), s(b / 4) {}
+      : b(engine.TransformLength()), m(std::countr_zero(static_cast<std::uint32_t>(engine.TransformLength()))), s(b / 4) {}
   std::int32_t b;  // transform length
   std::int32_t m;  // its exponent
   std::int32_t s;  // words per segment

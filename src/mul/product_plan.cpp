@@ -1,6 +1,8 @@
 #include "mul/product_plan.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "platform/contract.h"
 
@@ -123,7 +125,8 @@ void PlanOutOfCore(ProductPlan& plan, ProductMode mode, std::int32_t n, const Pr
 
 ProductPlan PlanProduct(ProductMode mode, std::int32_t n, const ProductOperands& ops, std::int32_t b,
                         std::int32_t blockWords, const ReuseState& reuse, const ProductHints& hints) {
-  QUILLION_ASSERT(IsPowerOfTwo(n) && n >= 2 && IsPowerOfTwo(b));
+  QUILLION_ASSERT(n >= 2 && std::has_single_bit(static_cast<std::uint32_t>(n)) && b > 0 &&
+                  std::has_single_bit(static_cast<std::uint32_t>(b)));
   ProductPlan plan;
   plan.band = BandOf(n, b);
   const KeepingCalls& calls = reuse.outOfCore.calls;
