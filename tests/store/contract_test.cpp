@@ -36,7 +36,7 @@ TEST(ContractDeathTest, ABrokenPreconditionStopsTheProgram) {
       {"a transform longer than the definition covers",
        [&buffer](RunFixture&) { ForwardTransform(25, buffer.data()); }, "m <= 24"},
       {"a product length that is not a power of two",
-       [](RunFixture& f) { (void)Multiply(f.st, f.st.fileA, f.st.fileB, f.st.fileT, 768, ProductMode::Product); },
+       [](RunFixture& f) { (void)Multiply({f.st, f.st.fileA, f.st.fileB, f.st.fileT, 768}, ProductMode::Product); },
        "has_single_bit\\(static_cast<std::uint32_t>\\(n\\)\\)"},
       {"a segment that does not start on a block boundary",
        [&buffer](RunFixture& f) { StoreSegment(f.st, buffer.data(), f.st.fileX, 100, 1); }, "len % half == 0"},
