@@ -85,8 +85,6 @@ struct PassSteps {
 template <CarryKind kind, class Split, class WordOne>
 void CarryingPass(WorkStore& st, WorkFile& x, WorkFile* y, WorkFile& z, std::int32_t n,
                   PassSteps<Split, WordOne> steps) {
-  auto& split = steps.split;
-  auto& wordOne = steps.wordOne;
   const PassEnd end = EndOfPass(st, n);
   std::int32_t* a = st.BlockA();
   std::int32_t* bb = st.BlockB();
@@ -96,7 +94,7 @@ void CarryingPass(WorkStore& st, WorkFile& x, WorkFile* y, WorkFile& z, std::int
     if (y != nullptr) ReadBlock(st, *y, b, bb);
     const std::int32_t first = FirstDigitSlotOf(b) - 1;
     const std::int32_t last = LastSlotOf(st, end, b);
-    for (std::int32_t i = first; i < last; ++i) split(a[i], bb[i]);
+    for (std::int32_t i = first; i < last; ++i) steps.split(a[i], bb[i]);
     if constexpr (kind == CarryKind::Borrow) {
       // The borrow is 0 or -1, and r + borrow < 0 only for r = 0 with a
       // borrow in: slot i passes a borrow on when its own split left one
@@ -127,7 +125,7 @@ void CarryingPass(WorkStore& st, WorkFile& x, WorkFile* y, WorkFile& z, std::int
         carry = bb[i] + over;
       }
     }
-    if (b == 1) a[0] = wordOne(a[0], bb[0], carry);
+    if (b == 1) a[0] = steps.wordOne(a[0], bb[0], carry);
     WriteBlock(st, z, b, a);
   }
 }
