@@ -76,7 +76,7 @@ class SquareRun {
     for (int r = 0; r < repeats; ++r) {
       const std::int64_t before = platform_.transfers;
       const auto start = std::chrono::steady_clock::now();
-      (void)Multiply(engine_, *fileA_, *fileA_, *fileT_, kNumberWords, ProductMode::Square);
+      (void)Multiply({engine_, *fileA_, *fileA_, *fileT_, kNumberWords}, ProductMode::Square);
       best = std::min(best, Seconds(start));
       transfers = platform_.transfers - before;
     }

@@ -138,14 +138,14 @@ void Calculator::RunMean(const Numbers& f, std::int32_t n, std::int32_t size) {
     AddNumbers(st, a, b, a, n);                               // a = a' + b'
     HalveNumber(st, a, n);                                    // a = (a' + b') / 2
     SubtractNumbers(st, a, b, b, n);                          // b = c = (a' - b') / 2
-    Multiply(engine_, b, b, b, n, ProductMode::Square);       // b = c^2
+    Multiply({engine_, b, b, b, n}, ProductMode::Square);     // b = c^2
     if (k >= 2) {
-      Multiply(engine_, a, a, w, n, ProductMode::Square);     // w = a^2
+      Multiply({engine_, a, a, w, n}, ProductMode::Square);   // w = a^2
       SubtractNumbers(st, w, b, w, n);                        // w = a^2 - c^2 = a' b'
     }
     MultiplyByPowerOfTwo(st, b, k - 1, n);                    // b = 2^(k-1) c^2
     SubtractNumbers(st, t, b, t, n);                          // t = t - 2^(k-1) c^2
-    SquareRoot(engine_, w, b, v, n, StepBound(InjectedFault::SquareRootSteps, size), k, agreedWords);
+    SquareRoot({engine_, w, v, b, n}, StepBound(InjectedFault::SquareRootSteps, size), k, agreedWords);
     agreedWords = CountAgreeingWords(st, a, b, n, agreedWords);
     AppendStageLine("Loop " + std::to_string(k));
     if (agreedWords >= n / 2 + 1) return;
@@ -160,9 +160,9 @@ void Calculator::FormPi(const Numbers& f, std::int32_t n, std::int32_t size) {
   WorkStore& st = store_;
   AddNumbers(st, *f.a, *f.b, *f.a, n);
   HalveNumber(st, *f.a, n);
-  Multiply(engine_, *f.a, *f.a, *f.a, n, ProductMode::Square);
-  Reciprocal(engine_, *f.t, *f.b, *f.v, n, StepBound(InjectedFault::ReciprocalSteps, size));
-  Multiply(engine_, *f.a, *f.b, *f.a, n, ProductMode::Product);
+  Multiply({engine_, *f.a, *f.a, *f.a, n}, ProductMode::Square);
+  Reciprocal({engine_, *f.t, *f.v, *f.b, n}, StepBound(InjectedFault::ReciprocalSteps, size));
+  Multiply({engine_, *f.a, *f.b, *f.a, n}, ProductMode::Product);
   st.WriteBackCopies();
 }
 

@@ -1,6 +1,8 @@
 #include "calc/newton.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "mp/number.h"
 #include "mp/numeric.h"
@@ -55,10 +57,35 @@ void ClearPastWorkingLength(WorkStore& st, WorkFile& b, std::int32_t f, std::int
   if (f < N) ClearNumberFrom(st, b, f + 3, N);
 }
 
+// Puts the square root's first iterate in v (y) and returns its first step,
+// which works at length 2^step. The first loops start from a double estimate
+// at step 1; later ones resume from the inverse root of the previous loop at
+// the smallest power of two above the words on which the means already agree.
+std::int32_t StartSquareRoot(const ProductOperands& p, std::int32_t size, std::int32_t loopIndex,
+                             std::int32_t agreedWords) {
+  WorkStore& st = p.engine.Store();
+  if (loopIndex <= 3) {
+    ClearNumber(st, p.y, p.n);
+    const double x = NumberToDouble(st, p.x);
+    NumberFromDouble(st, 1.0 / std::sqrt(x), p.y);
+    return 1;
+  }
+  std::int32_t h = agreedWords - 1;
+  if (h <= 1) h = 1;
+  const std::int32_t j0 = std::bit_width(static_cast<std::uint32_t>(h));  // floor(log2 h) + 1
+  if (j0 <= size - 3) ClearNumberFrom(st, p.y, IntegerPower(2, j0) / 2 + 3, p.n);
+  return j0;
+}
+
 }  // namespace
 
-void Reciprocal(ProductEngine& engine, WorkFile& t, WorkFile& b, WorkFile& v, std::int32_t N, std::int32_t size) {
+void Reciprocal(const ProductOperands& p, std::int32_t size) {
+  ProductEngine& engine = p.engine;
   WorkStore& st = engine.Store();
+  WorkFile& t = p.x;
+  WorkFile& v = p.y;
+  WorkFile& b = p.z;
+  const std::int32_t N = p.n;
   ClearNumber(st, v, N);
   const double d = 1.0 / NumberToDouble(st, t);
   NumberFromDouble(st, d, v);
@@ -67,9 +94,9 @@ void Reciprocal(ProductEngine& engine, WorkFile& t, WorkFile& b, WorkFile& v, st
   hints.firstPass = true;
   std::int32_t f = 2;
   for (std::int32_t j = 1; j <= size - 3; ++j, f *= 2) {
-    Keeping(hints, Multiply(engine, t, v, b, f, ProductMode::ProductKeepSecond, hints));  // b = t v
+    Keeping(hints, Multiply({engine, t, v, b, f}, ProductMode::ProductKeepSecond, hints));  // b = t v
     const bool below = FormResidual(st, b, f);                   // b = |1 - t v|
-    Multiply(engine, v, b, b, f, ProductMode::HalfProductReuseKept, hints);  // b = v |1 - t v|
+    Multiply({engine, v, b, b, f}, ProductMode::HalfProductReuseKept, hints);  // b = v |1 - t v|
     ApplyCorrection(st, v, b, f, below);                         // b = v + v (1 - t v)
     if (Converged(st, b, v, f, N, hints)) {
       ClearPastWorkingLength(st, b, f, N);
@@ -89,10 +116,10 @@ void InverseSqrtOfTwo(ProductEngine& engine, WorkFile& b, WorkFile& v, std::int3
   ProductHints hints;
   std::int32_t f = 2;
   for (std::int32_t j = 1; j <= size - 3; ++j, f *= 2) {
-    Multiply(engine, v, v, b, f, ProductMode::HalfSquare, hints);  // b = v^2
+    Multiply({engine, v, v, b, f}, ProductMode::HalfSquare, hints);  // b = v^2
     MultiplyBySmall(st, b, 2, b, f);                             // b = 2 v^2
     const bool below = FormResidual(st, b, f);                   // b = |1 - 2 v^2|
-    Multiply(engine, v, b, b, f, ProductMode::HalfProductAfterHalfSquare, hints);  // b = v |1 - 2 v^2|
+    Multiply({engine, v, b, b, f}, ProductMode::HalfProductAfterHalfSquare, hints);  // b = v |1 - 2 v^2|
     HalveNumber(st, b, f);
     ApplyCorrection(st, v, b, f, below);                         // b = v + v (1 - 2 v^2) / 2
     if (Converged(st, b, v, f, N, hints)) {
@@ -104,39 +131,30 @@ void InverseSqrtOfTwo(ProductEngine& engine, WorkFile& b, WorkFile& v, std::int3
   FailRun(st, RunFailure::NotConvergent(ConvergenceCheck::InverseSqrtOfTwo));
 }
 
-void SquareRoot(ProductEngine& engine, WorkFile& w, WorkFile& b, WorkFile& v, std::int32_t N, std::int32_t size,
-                std::int32_t loopIndex, std::int32_t agreedWords) {
+void SquareRoot(const ProductOperands& p, std::int32_t size, std::int32_t loopIndex, std::int32_t agreedWords) {
+  ProductEngine& engine = p.engine;
   WorkStore& st = engine.Store();
-  std::int32_t j0 = 1;
-  std::int32_t f = 2;
-  if (loopIndex <= 3) {
-    ClearNumber(st, v, N);
-    const double x = NumberToDouble(st, w);
-    NumberFromDouble(st, 1.0 / std::sqrt(x), v);
-  } else {
-    // Resume from the inverse root of the previous loop at the smallest power
-    // of two above the words on which the means already agree.
-    std::int32_t h = agreedWords - 1;
-    if (h <= 1) h = 1;
-    j0 = FloorLog2(h) + 1;
-    f = IntegerPower(2, j0);
-    if (j0 <= size - 3) ClearNumberFrom(st, v, f / 2 + 3, N);
-  }
+  WorkFile& w = p.x;
+  WorkFile& v = p.y;
+  WorkFile& b = p.z;
+  const std::int32_t N = p.n;
+  const std::int32_t j0 = StartSquareRoot(p, size, loopIndex, agreedWords);
+  std::int32_t f = IntegerPower(2, j0);
 
   ProductHints hints;
   hints.meansAgreedWords = agreedWords;
   hints.firstPass = true;
   for (std::int32_t j = j0; j <= size - 3; ++j, f *= 2) {
-    Multiply(engine, v, v, b, f, ProductMode::HalfSquare, hints);  // b = v^2
-    Keeping(hints, Multiply(engine, w, b, b, f, ProductMode::ProductKeepFirst, hints));  // b = w v^2
+    Multiply({engine, v, v, b, f}, ProductMode::HalfSquare, hints);  // b = v^2
+    Keeping(hints, Multiply({engine, w, b, b, f}, ProductMode::ProductKeepFirst, hints));  // b = w v^2
     const bool below = FormResidual(st, b, f);                   // b = |1 - w v^2|
-    Multiply(engine, v, b, b, f, ProductMode::HalfProduct, hints);  // b = v |1 - w v^2|
+    Multiply({engine, v, b, b, f}, ProductMode::HalfProduct, hints);  // b = v |1 - w v^2|
     HalveNumber(st, b, f);
     ApplyCorrection(st, v, b, f, below);                         // b = v + v (1 - w v^2) / 2
     if (Converged(st, b, v, f, N, hints)) {
       ClearPastWorkingLength(st, b, f, N);
       if (loopIndex >= 3) CopyNumber(st, b, v, N / 4);
-      Multiply(engine, w, b, b, N, ProductMode::ProductReuseFirst, hints);  // b = w / sqrt(w)
+      Multiply({engine, w, b, b, N}, ProductMode::ProductReuseFirst, hints);  // b = w / sqrt(w)
       return;
     }
     CopyNumber(st, b, v, f);

@@ -14,15 +14,20 @@ namespace quillion {
 // b := 1/sqrt(2); v is scratch. Fails with "NOT CONVERGENT IN SQR05".
 void InverseSqrtOfTwo(ProductEngine& engine, WorkFile& b, WorkFile& v, std::int32_t N, std::int32_t size);
 
-// b := sqrt(w) by way of 1/sqrt(w), which stays in v for the next call. From
-// loopIndex 4 on it resumes from that v at about the length on which the means
-// already agree (agreedWords); the out-of-core products also take the
-// segments of w within those words from the scratch file, where the previous
-// main loop left them. w is only read. Fails with "NOT CONVERGENT IN SQR".
-void SquareRoot(ProductEngine& engine, WorkFile& w, WorkFile& b, WorkFile& v, std::int32_t N, std::int32_t size,
-                std::int32_t loopIndex, std::int32_t agreedWords);
+// The square root and the reciprocal take their numbers as the operands of a
+// product: x the number they work on (only read), y the iterate v, z the
+// result b, and n the full length N, at which the iteration ends.
 
-// b := 1/t; v is scratch, t is only read. Fails with "NOT CONVERGENT IN INV".
-void Reciprocal(ProductEngine& engine, WorkFile& t, WorkFile& b, WorkFile& v, std::int32_t N, std::int32_t size);
+// b := sqrt(w) with w, v, b = x, y, z, by way of 1/sqrt(w), which stays in v
+// for the next call. From loopIndex 4 on it resumes from that v at about the
+// length on which the means already agree (agreedWords); the out-of-core
+// products also take the segments of w within those words from the scratch
+// file, where the previous main loop left them. Fails with "NOT CONVERGENT IN
+// SQR".
+void SquareRoot(const ProductOperands& p, std::int32_t size, std::int32_t loopIndex, std::int32_t agreedWords);
+
+// b := 1/t with t, v, b = x, y, z; v is scratch. Fails with "NOT CONVERGENT
+// IN INV".
+void Reciprocal(const ProductOperands& p, std::int32_t size);
 
 }  // namespace quillion

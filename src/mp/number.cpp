@@ -74,9 +74,17 @@ bool CarriesAtMostOne(const std::int32_t* q, std::int32_t count, std::int32_t ca
   return any <= 1;
 }
 
+// The two steps of a pass that differ from one operation to the next: split
+// forms a slot's word and carry as if no carry came in, wordOne forms word 1.
+template <class Split, class WordOne>
+struct PassSteps {
+  Split split;
+  WordOne wordOne;
+};
+
 template <CarryKind kind, class Split, class WordOne>
-void CarryingPass(WorkStore& st, WorkFile& x, WorkFile* y, WorkFile& z, std::int32_t n, Split split,
-                  WordOne wordOne) {
+void CarryingPass(WorkStore& st, WorkFile& x, WorkFile* y, WorkFile& z, std::int32_t n,
+                  PassSteps<Split, WordOne> steps) {
   const PassEnd end = EndOfPass(st, n);
   std::int32_t* a = st.BlockA();
   std::int32_t* bb = st.BlockB();
@@ -86,7 +94,7 @@ void CarryingPass(WorkStore& st, WorkFile& x, WorkFile* y, WorkFile& z, std::int
     if (y != nullptr) ReadBlock(st, *y, b, bb);
     const std::int32_t first = FirstDigitSlotOf(b) - 1;
     const std::int32_t last = LastSlotOf(st, end, b);
-    for (std::int32_t i = first; i < last; ++i) split(a[i], bb[i]);
+    for (std::int32_t i = first; i < last; ++i) steps.split(a[i], bb[i]);
     if constexpr (kind == CarryKind::Borrow) {
       // The borrow is 0 or -1, and r + borrow < 0 only for r = 0 with a
       // borrow in: slot i passes a borrow on when its own split left one
@@ -117,7 +125,7 @@ void CarryingPass(WorkStore& st, WorkFile& x, WorkFile* y, WorkFile& z, std::int
         carry = bb[i] + over;
       }
     }
-    if (b == 1) a[0] = wordOne(a[0], bb[0], carry);
+    if (b == 1) a[0] = steps.wordOne(a[0], bb[0], carry);
     WriteBlock(st, z, b, a);
   }
 }
@@ -161,7 +169,7 @@ void CopyNumber(WorkStore& st, WorkFile& src, WorkFile& dst, std::int32_t n) {
 void AddNumbers(WorkStore& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n) {
   CarryingPass<CarryKind::SmallCarry>(
       st, x, &y, z, n,
-      [](std::int32_t& a, std::int32_t& b) {
+      PassSteps{[](std::int32_t& a, std::int32_t& b) {
         const double t = static_cast<double>(a) + static_cast<double>(b);
         const double q = TruncateSmall(t * kInverseRadix);
         a = static_cast<std::int32_t>(t - q * kRadixReal);
@@ -169,13 +177,13 @@ void AddNumbers(WorkStore& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32
       },
       [](std::int32_t a, std::int32_t b, std::int32_t carry) {
         return ToWord(static_cast<double>(a) + static_cast<double>(b) + static_cast<double>(carry));
-      });
+      }});
 }
 
 void SubtractNumbers(WorkStore& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n) {
   CarryingPass<CarryKind::Borrow>(
       st, x, &y, z, n,
-      [](std::int32_t& a, std::int32_t& b) {
+      PassSteps{[](std::int32_t& a, std::int32_t& b) {
         const double s = static_cast<double>(a) - static_cast<double>(b);
         // 1 when s < 0, 0 when s >= 0, for every s >= -R.
         const double borrow = TruncateSmall((kLargestDigit - s) * kInverseRadix);
@@ -184,7 +192,7 @@ void SubtractNumbers(WorkStore& st, WorkFile& x, WorkFile& y, WorkFile& z, std::
       },
       [](std::int32_t a, std::int32_t b, std::int32_t carry) {
         return ToWord(static_cast<double>(a) - static_cast<double>(b) + static_cast<double>(carry));
-      });
+      }});
 }
 
 void MultiplyBySmall(WorkStore& st, WorkFile& x, std::int32_t k, WorkFile& z, std::int32_t n) {
@@ -193,7 +201,7 @@ void MultiplyBySmall(WorkStore& st, WorkFile& x, std::int32_t k, WorkFile& z, st
   const double f = static_cast<double>(k);
   CarryingPass<CarryKind::Carry>(
       st, x, nullptr, z, n,
-      [f](std::int32_t& a, std::int32_t& b) {
+      PassSteps{[f](std::int32_t& a, std::int32_t& b) {
         const double h = static_cast<double>(a) * f;
         const double q = TruncateSmall(h * kInverseRadix);
         a = static_cast<std::int32_t>(h - q * kRadixReal);
@@ -201,7 +209,7 @@ void MultiplyBySmall(WorkStore& st, WorkFile& x, std::int32_t k, WorkFile& z, st
       },
       [f](std::int32_t a, std::int32_t, std::int32_t carry) {
         return ToWord(static_cast<double>(a) * f + static_cast<double>(carry));
-      });
+      }});
 }
 
 void SubtractFromInteger(WorkStore& st, std::int32_t k, WorkFile& x, WorkFile& z, std::int32_t n) {

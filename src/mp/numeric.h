@@ -41,14 +41,4 @@ inline std::int32_t IntegerPower(std::int32_t b, std::int32_t e) {
   return static_cast<std::int32_t>(result);
 }
 
-// floor(log2 m) for m >= 2, 0 for m <= 1.
-inline std::int32_t FloorLog2(std::int32_t m) {
-  std::int32_t c = 0;
-  while (m >= 2) {
-    m /= 2;
-    ++c;
-  }
-  return c;
-}
-
 }  // namespace quillion

@@ -11,6 +11,7 @@
 #include "mul/in_core.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "fft/transform.h"
@@ -25,6 +26,11 @@ namespace {
 
 // Doubles a product may write past the transform length of its result area.
 constexpr std::int32_t kSpare = 5;
+
+// The exponents of the transforms of length n (a power of two): 4n doubles
+// for a full product or square, 2n for a half product or half square.
+std::int32_t FullExponent(std::int32_t n) { return std::countr_zero(static_cast<std::uint32_t>(n)) + 2; }
+std::int32_t HalfExponent(std::int32_t n) { return std::countr_zero(static_cast<std::uint32_t>(n)) + 1; }
 
 // The variant is about to write the doubles area[0 ... count - 1]: whatever
 // was kept there is gone.
@@ -43,27 +49,26 @@ void ClearPastTransform(double* area, std::int32_t count, std::int32_t lastRead)
 // coefficients are in area: round, guard-word terms, release into z.
 enum class Terms { Cross, HalfSquare };
 
-void FinishFull(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, double* area, std::int32_t n,
-                std::int32_t count, bool rounded, Terms terms) {
-  CompleteRounding(engine, area, count, rounded);
+void FinishFull(const ProductOperands& p, double* area, std::int32_t count, bool rounded, Terms terms) {
+  WorkStore& st = p.engine.Store();
+  CompleteRounding(p.engine, area, count, rounded);
   if (terms == Terms::Cross) {
-    ClearPastTransform(area, count, 2 * n + 4);
-    AddTailCrossTerms(engine.Store(), x, y, area, n, count);
+    ClearPastTransform(area, count, 2 * p.n + 4);
+    AddTailCrossTerms(st, p.x, p.y, area, p.n, count);
   } else {
-    AddHalfSquareTailTerms(engine.Store(), x, area, n, count);
+    AddHalfSquareTailTerms(st, p.x, area, p.n, count);
   }
-  engine.InCore().ForgetNumber(z);
-  ReleaseCarries(engine.Store(), area, z, n);
+  p.engine.InCore().ForgetNumber(p.z);
+  ReleaseCarries(st, area, p.z, p.n);
 }
 
 // The same for a half product, whose result fills words n/2 + 1 ... n + 2.
-void FinishHalf(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, double* area, std::int32_t n,
-                std::int32_t count, bool rounded) {
-  CompleteRounding(engine, area, count, rounded);
-  ClearPastTransform(area, count, n + 4);
-  AddHalfProductTailTerms(engine.Store(), x, y, area, n, count);
-  engine.InCore().ForgetNumber(z);
-  ReleaseCarriesUpperHalf(engine.Store(), area, z, n);
+void FinishHalf(const ProductOperands& p, double* area, std::int32_t count, bool rounded) {
+  CompleteRounding(p.engine, area, count, rounded);
+  ClearPastTransform(area, count, p.n + 4);
+  AddHalfProductTailTerms(p.engine.Store(), p.x, p.y, area, p.n, count);
+  p.engine.InCore().ForgetNumber(p.z);
+  ReleaseCarriesUpperHalf(p.engine.Store(), area, p.z, p.n);
 }
 
 // Loads words from ... from + words - 1 of file into area and transforms them.
@@ -84,102 +89,110 @@ void Transform(WorkStore& st, WorkFile& file, double* area, std::int32_t from, s
       kRoundingThreshold);
 }
 
-// Records a spectrum left for reuse, unless its number was the result just
-// written (the spectrum then belongs to the number's old value).
-void Keep(ProductEngine& engine, KeptSpectrum& entry, WorkFile& x, WorkFile& z, std::int32_t n,
-          const double* area, std::int32_t count) {
-  entry = &x == &z ? KeptSpectrum{} : KeptSpectrum{&x, n, area - engine.Buffer(), count};
+// Records x's spectrum left for reuse, unless x was the result just written
+// (the spectrum then belongs to the number's old value).
+void Keep(const ProductOperands& p, KeptSpectrum& entry, const double* area, std::int32_t count) {
+  entry = &p.x == &p.z ? KeptSpectrum{} : KeptSpectrum{&p.x, p.n, area - p.engine.Buffer(), count};
 }
 
 // Whether the spectrum of x at length n lies at area as entry recorded it.
-bool HoldsAt(ProductEngine& engine, const KeptSpectrum& entry, WorkFile& x, std::int32_t n, const double* area,
-             std::int32_t count) {
-  return entry.Holds(&x, n, area - engine.Buffer(), count);
+bool HoldsAt(const ProductOperands& p, const KeptSpectrum& entry, const double* area, std::int32_t count) {
+  return entry.Holds(&p.x, p.n, area - p.engine.Buffer(), count);
 }
 
 }  // namespace
 
-void InCoreProduct(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, double* first, double* second,
-                   std::int32_t n) {
-  const std::int32_t m = FloorLog2(n) + 2;
-  const std::int32_t count = 4 * n;
-  Claim(engine, first, count);
-  Claim(engine, second, count + kSpare);
-  Transform(engine.Store(), x, first, 1, n, m);
-  Transform(engine.Store(), y, second, 1, n, m);
-  const bool rounded = InverseOfProduct(m, first, second, second);
-  FinishFull(engine, x, y, z, second, n, count, rounded, Terms::Cross);
-  Keep(engine, engine.InCore().product, x, z, n, first, count);
+void Execute(const ProductOperands& p, const InCorePlan& plan) {
+  double* first = p.engine.Buffer() + plan.first;
+  double* second = p.engine.Buffer() + plan.second;
+  switch (plan.variant) {
+    case InCoreVariant::Product: return InCoreProduct(p, first, second);
+    case InCoreVariant::ProductReuse: return InCoreProductReuse(p, first, second);
+    case InCoreVariant::HalfProduct: return InCoreHalfProduct(p, first, second);
+    case InCoreVariant::HalfProductReuse: return InCoreHalfProductReuse(p, first, second);
+    case InCoreVariant::Square: return InCoreSquare(p, first);
+    case InCoreVariant::HalfSquare: return InCoreHalfSquare(p, first);
+    case InCoreVariant::HalfSquareKeep: return InCoreHalfSquareKeep(p, first, second);
+  }
 }
 
-void InCoreProductReuse(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, double* first, double* second,
-                        std::int32_t n) {
-  const std::int32_t count = 4 * n;
-  if (!HoldsAt(engine, engine.InCore().product, x, n, first, count)) {
-    InCoreProduct(engine, x, y, z, first, second, n);
+void InCoreProduct(const ProductOperands& p, double* first, double* second) {
+  const std::int32_t m = FullExponent(p.n);
+  const std::int32_t count = 4 * p.n;
+  Claim(p.engine, first, count);
+  Claim(p.engine, second, count + kSpare);
+  Transform(p.engine.Store(), p.x, first, 1, p.n, m);
+  Transform(p.engine.Store(), p.y, second, 1, p.n, m);
+  const bool rounded = InverseOfProduct(m, first, second, second);
+  FinishFull(p, second, count, rounded, Terms::Cross);
+  Keep(p, p.engine.InCore().product, first, count);
+}
+
+void InCoreProductReuse(const ProductOperands& p, double* first, double* second) {
+  const std::int32_t count = 4 * p.n;
+  if (!HoldsAt(p, p.engine.InCore().product, first, count)) {
+    InCoreProduct(p, first, second);
     return;
   }
-  const std::int32_t m = FloorLog2(n) + 2;
-  Claim(engine, second, count + kSpare);
-  Transform(engine.Store(), y, second, 1, n, m);
+  const std::int32_t m = FullExponent(p.n);
+  Claim(p.engine, second, count + kSpare);
+  Transform(p.engine.Store(), p.y, second, 1, p.n, m);
   const bool rounded = InverseOfProduct(m, first, second, second);
-  FinishFull(engine, x, y, z, second, n, count, rounded, Terms::Cross);
+  FinishFull(p, second, count, rounded, Terms::Cross);
 }
 
-void InCoreHalfProduct(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, double* first, double* second,
-                       std::int32_t n) {
-  const std::int32_t m = FloorLog2(n) + 1;
-  const std::int32_t count = 2 * n;
-  Claim(engine, first, count + kSpare);
-  Claim(engine, second, count);
-  Transform(engine.Store(), x, first, 1, n / 2, m);
-  Transform(engine.Store(), y, second, n / 2 + 1, n / 2, m);
+void InCoreHalfProduct(const ProductOperands& p, double* first, double* second) {
+  const std::int32_t m = HalfExponent(p.n);
+  const std::int32_t count = 2 * p.n;
+  Claim(p.engine, first, count + kSpare);
+  Claim(p.engine, second, count);
+  Transform(p.engine.Store(), p.x, first, 1, p.n / 2, m);
+  Transform(p.engine.Store(), p.y, second, p.n / 2 + 1, p.n / 2, m);
   const bool rounded = InverseOfProduct(m, first, second, first);
-  FinishHalf(engine, x, y, z, first, n, count, rounded);
+  FinishHalf(p, first, count, rounded);
 }
 
-void InCoreHalfProductReuse(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, double* first, double* second,
-                            std::int32_t n) {
-  const std::int32_t m = FloorLog2(n) + 1;
-  const std::int32_t count = 2 * n;
-  if (!HoldsAt(engine, engine.InCore().halfSquare, x, n, first, count)) {
-    Claim(engine, first, count);
-    Transform(engine.Store(), x, first, 1, n / 2, m);
-    engine.InCore().halfSquare = KeptSpectrum{&x, n, first - engine.Buffer(), count};
+void InCoreHalfProductReuse(const ProductOperands& p, double* first, double* second) {
+  const std::int32_t m = HalfExponent(p.n);
+  const std::int32_t count = 2 * p.n;
+  if (!HoldsAt(p, p.engine.InCore().halfSquare, first, count)) {
+    Claim(p.engine, first, count);
+    Transform(p.engine.Store(), p.x, first, 1, p.n / 2, m);
+    p.engine.InCore().halfSquare = KeptSpectrum{&p.x, p.n, first - p.engine.Buffer(), count};
   }
-  Claim(engine, second, count + kSpare);
-  Transform(engine.Store(), y, second, n / 2 + 1, n / 2, m);
+  Claim(p.engine, second, count + kSpare);
+  Transform(p.engine.Store(), p.y, second, p.n / 2 + 1, p.n / 2, m);
   const bool rounded = InverseOfProduct(m, first, second, second);
-  FinishHalf(engine, x, y, z, second, n, count, rounded);
+  FinishHalf(p, second, count, rounded);
 }
 
-void InCoreSquare(ProductEngine& engine, WorkFile& x, WorkFile& z, double* area, std::int32_t n) {
-  const std::int32_t m = FloorLog2(n) + 2;
-  const std::int32_t count = 4 * n;
-  Claim(engine, area, count + kSpare);
-  Transform(engine.Store(), x, area, 1, n, m);
+void InCoreSquare(const ProductOperands& p, double* area) {
+  const std::int32_t m = FullExponent(p.n);
+  const std::int32_t count = 4 * p.n;
+  Claim(p.engine, area, count + kSpare);
+  Transform(p.engine.Store(), p.x, area, 1, p.n, m);
   const bool rounded = InverseOfProduct(m, area, area, area);
-  FinishFull(engine, x, x, z, area, n, count, rounded, Terms::Cross);
+  FinishFull(p.Squared(), area, count, rounded, Terms::Cross);
 }
 
-void InCoreHalfSquare(ProductEngine& engine, WorkFile& x, WorkFile& z, double* area, std::int32_t n) {
-  const std::int32_t m = FloorLog2(n) + 1;
-  const std::int32_t count = 2 * n;
-  Claim(engine, area, count + kSpare);
-  Transform(engine.Store(), x, area, 1, n / 2, m);
+void InCoreHalfSquare(const ProductOperands& p, double* area) {
+  const std::int32_t m = HalfExponent(p.n);
+  const std::int32_t count = 2 * p.n;
+  Claim(p.engine, area, count + kSpare);
+  Transform(p.engine.Store(), p.x, area, 1, p.n / 2, m);
   const bool rounded = InverseOfProduct(m, area, area, area);
-  FinishFull(engine, x, x, z, area, n, count, rounded, Terms::HalfSquare);
+  FinishFull(p.Squared(), area, count, rounded, Terms::HalfSquare);
 }
 
-void InCoreHalfSquareKeep(ProductEngine& engine, WorkFile& x, WorkFile& z, double* first, double* second, std::int32_t n) {
-  const std::int32_t m = FloorLog2(n) + 1;
-  const std::int32_t count = 2 * n;
-  Claim(engine, first, count);
-  Claim(engine, second, count + kSpare);
-  Transform(engine.Store(), x, first, 1, n / 2, m);
+void InCoreHalfSquareKeep(const ProductOperands& p, double* first, double* second) {
+  const std::int32_t m = HalfExponent(p.n);
+  const std::int32_t count = 2 * p.n;
+  Claim(p.engine, first, count);
+  Claim(p.engine, second, count + kSpare);
+  Transform(p.engine.Store(), p.x, first, 1, p.n / 2, m);
   const bool rounded = InverseOfProduct(m, first, first, second);
-  FinishFull(engine, x, x, z, second, n, count, rounded, Terms::HalfSquare);
-  Keep(engine, engine.InCore().halfSquare, x, z, n, first, count);
+  FinishFull(p.Squared(), second, count, rounded, Terms::HalfSquare);
+  Keep(p, p.engine.InCore().halfSquare, first, count);
 }
 
 }  // namespace quillion

@@ -14,7 +14,6 @@ namespace quillion {
 // z := x * y as the mode says, at length n (a power of two, 2 <= n <= the
 // numbers' length). z may be the same file as x or y. Returns the plan it
 // executed.
-ProductPlan Multiply(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n,
-                     ProductMode mode, const ProductHints& hints = {});
+ProductPlan Multiply(const ProductOperands& p, ProductMode mode, const ProductHints& hints = {});
 
 }  // namespace quillion

@@ -14,25 +14,36 @@
 #include "mul/out_of_core.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <string>
 
 #include "fft/transform.h"
 #include "mp/numeric.h"
 #include "mul/coefficients.h"
 #include "mul/staging.h"
 #include "mul/pointwise.h"
+#include "mul/segment_release.h"
 #include "platform/contract.h"
 
 namespace quillion {
 namespace {
 
-// The segment shape of every out-of-core product of a run.
+// The segment shape of one out-of-core product: c segments of s words (of
+// each operand, or of the head for the half products), transformed at the
+// buffer's length b.
 struct Segments {
-  explicit Segments(const ProductEngine& engine)
-      : b(engine.TransformLength()), m(FloorLog2(engine.TransformLength())), s(b / 4) {}
+  Segments(const ProductEngine& engine, const OutOfCorePlan& plan)
+      : b(engine.TransformLength()),
+        m(std::countr_zero(static_cast<std::uint32_t>(engine.TransformLength()))),
+        s(plan.segmentWords),
+        c(plan.segments) {
+    QUILLION_ASSERT(s == b / 4);
+  }
   std::int32_t b;  // transform length
   std::int32_t m;  // its exponent
   std::int32_t s;  // words per segment
+  std::int32_t c;  // segments
 };
 
 // The three small areas of the estimate: four words of each segment of a
@@ -53,13 +64,13 @@ void TransformSegment(WorkStore& st, WorkFile& number, std::int32_t from, const 
   ForwardTransformReversedPairs(g.m, buffer);
 }
 
-// Transforms segments first ... last of number (segment i starts at word
-// base + (i - 1) s + 1) and stores segment i as segment slot0 + i of scratch.
-void StoreSegments(ProductEngine& engine, WorkFile& number, std::int32_t base, std::int32_t first, std::int32_t last,
-                   WorkFile& scratch, std::int32_t slot0, const Segments& g, double* buffer) {
-  for (std::int32_t i = first; i <= last; ++i) {
-    TransformSegment(engine.Store(), number, base + (i - 1) * g.s + 1, g, buffer);
-    StoreSegment(engine.Store(), buffer, scratch, g.b, slot0 + i);
+// Transforms segments first ... last of number (segment k is its words
+// (k - 1) s + 1 ... k s) and stores segment k as segment k of scratch.
+void StoreSegments(ProductEngine& engine, WorkFile& number, std::int32_t first, std::int32_t last, WorkFile& scratch,
+                   const Segments& g) {
+  for (std::int32_t k = first; k <= last; ++k) {
+    TransformSegment(engine.Store(), number, (k - 1) * g.s + 1, g, engine.Buffer());
+    StoreSegment(engine.Store(), engine.Buffer(), scratch, g.b, k);
   }
 }
 
@@ -69,25 +80,26 @@ void TransformHead(WorkStore& st, WorkFile& number, std::int32_t from, double* a
   ForwardTransformReversedPairs(kEstimateExponent, area);
 }
 
-// The estimate of diagonal c + 1 of x's segments (from word xBase + 1) times
-// y's (from word yBase + 1): the pairs (c - d + 2, d), d = c ... 2, both
-// indices at least 2, from the first four words of each segment. The pairs
-// with index 1 meet the guard words and come from the cross terms. A square
-// (y = x) takes each unordered pair once and doubles the unequal ones.
-void Estimate(WorkStore& st, WorkFile& x, std::int32_t xBase, WorkFile& y, std::int32_t yBase, std::int32_t c,
-              std::int32_t s, bool square, EstimateAreas& e) {
+// The estimate of diagonal c + 1 of x's segments (from word 1) times y's
+// (from word yBase + 1): the pairs (c - d + 2, d), d = c ... 2, both indices
+// at least 2, from the first four words of each segment. The pairs with index
+// 1 meet the guard words and come from the cross terms. A square (y = x)
+// takes each unordered pair once and doubles the unequal ones.
+void Estimate(const ProductOperands& p, std::int32_t yBase, const Segments& g, bool square, EstimateAreas& e) {
+  WorkStore& st = p.engine.Store();
+  const std::int32_t c = g.c;
   std::fill(std::begin(e.sum), std::end(e.sum), 0.0);
   if (c < 2) return;
   const std::int32_t lastD = square ? (c + 1) / 2 + 1 : 2;
   for (std::int32_t d = c; d >= lastD; --d) {
     const std::int32_t i = c - d + 2;
     const bool setting = d == c;
-    TransformHead(st, x, xBase + (i - 1) * s + 1, e.x);
+    TransformHead(st, p.x, (i - 1) * g.s + 1, e.x);
     if (square && i == d) {
       (setting ? SpectrumSquare : SpectrumSquareAdd)(e.x, e.sum, kEstimateLength);
       continue;
     }
-    TransformHead(st, y, yBase + (d - 1) * s + 1, e.y);
+    TransformHead(st, p.y, yBase + (d - 1) * g.s + 1, e.y);
     if (square) {
       (setting ? SpectrumDoubleProduct : SpectrumDoubleProductAdd)(e.x, e.y, e.sum, kEstimateLength);
     } else {
@@ -98,32 +110,94 @@ void Estimate(WorkStore& st, WorkFile& x, std::int32_t xBase, WorkFile& y, std::
   RoundCoefficients(st, e.sum, kEstimateLength);
 }
 
-// The summed spectrum of a diagonal in the buffer becomes words of z.
-void ReleaseDiagonal(ProductEngine& engine, double* buffer, WorkFile& z, const Segments& g, std::int32_t seg,
-                     bool guardPass, bool lowestPass) {
-  const bool rounded = InverseTransformReversedPairsRounded(g.m, buffer, kRoundingThreshold);
-  CompleteRounding(engine, buffer, g.b, rounded);
-  ReleaseSegment(engine.Store(), buffer, z, g.b, seg, guardPass ? 1 : 0, lowestPass ? 1 : 0, engine.SegmentCarry());
+// The estimate of diagonal index, with the guard-word terms added, released
+// into the guard words of z.
+void ReleaseEstimate(const ProductOperands& p, const Segments& g, std::int32_t index, const EstimateAreas& e) {
+  ReleaseSegment(p.engine.Store(), e.sum, p.z, {g.b, index, DiagonalReach::GuardWords}, p.engine.SegmentCarry());
 }
 
-// Diagonals top ... 1 of the square of segments 1 ... count in iy.dat, each
+// The summed spectrum of a diagonal in the buffer becomes words of z.
+void ReleaseDiagonal(ProductEngine& engine, WorkFile& z, const Segments& g, std::int32_t index, DiagonalReach reach) {
+  double* buffer = engine.Buffer();
+  const bool rounded = InverseTransformReversedPairsRounded(g.m, buffer, kRoundingThreshold);
+  CompleteRounding(engine, buffer, g.b, rounded);
+  ReleaseSegment(engine.Store(), buffer, z, {g.b, index, reach}, engine.SegmentCarry());
+}
+
+// How far a diagonal of a product reaches: the lowest one formed is the
+// least significant.
+DiagonalReach ReachOf(std::int32_t index, std::int32_t lowest) {
+  return index == lowest ? DiagonalReach::Lowest : DiagonalReach::Full;
+}
+
+// Diagonals top ... 1 of the square of segments 1 ... c in iy.dat, each
 // unordered pair once (unequal ones doubled), released at the diagonal's own
 // index; guardDiagonal (if any) sets only the guard words.
-void SquareDiagonals(ProductEngine& engine, WorkFile& z, double* buffer, const Segments& g, std::int32_t count,
-                     std::int32_t top, std::int32_t guardDiagonal, std::int32_t lowestDiagonal) {
+void SquareDiagonals(ProductEngine& engine, WorkFile& z, const Segments& g, std::int32_t top,
+                     std::int32_t guardDiagonal, std::int32_t lowestDiagonal) {
+  WorkFile& iy = engine.ScratchY();
   for (std::int32_t k = top; k >= 1; --k) {
-    const std::int32_t first = std::max(k + 1 - count, 1);
+    const std::int32_t first = std::max(k + 1 - g.c, 1);
     for (std::int32_t i = first; i <= (k + 1) / 2; ++i) {
       const std::int32_t j = k - i + 1;
       const bool setting = i == first;
       if (i == j) {
-        (setting ? SegmentSquare : SegmentSquareAdd)(engine, engine.ScratchY(), buffer, g.b, i);
+        (setting ? SegmentSquare : SegmentSquareAdd)(engine, {iy, i}, engine.Buffer(), g.b);
       } else {
-        (setting ? SegmentDoubleProduct : SegmentDoubleProductAdd)(engine, engine.ScratchY(), engine.ScratchY(), buffer, g.b, i, j);
+        (setting ? SegmentDoubleProduct : SegmentDoubleProductAdd)(engine, {iy, i}, {iy, j}, engine.Buffer(), g.b);
       }
     }
-    ReleaseDiagonal(engine, buffer, z, g, k, k == guardDiagonal, k == lowestDiagonal);
+    ReleaseDiagonal(engine, z, g, k, k == guardDiagonal ? DiagonalReach::GuardWords : ReachOf(k, lowestDiagonal));
   }
+}
+
+// The diagonals f = c ... 1 of head segments 1 ... c in iy.dat times tail
+// segments c + 1 ... 2c, released at index f + c; with c = 1 the tail's one
+// segment is in the buffer.
+void HalfProductDiagonals(const ProductOperands& p, const Segments& g) {
+  ProductEngine& engine = p.engine;
+  WorkFile& iy = engine.ScratchY();
+  double* buffer = engine.Buffer();
+  const std::int32_t c = g.c;
+  for (std::int32_t f = c; f >= 1; --f) {
+    if (c == 1) {
+      SpectrumTimesSegment(engine, buffer, {iy, 1}, buffer, g.b);
+    } else {
+      for (std::int32_t i = 1; i <= f; ++i) {
+        (i == 1 ? SegmentProduct : SegmentProductAdd)(engine, {iy, i}, {iy, c + f - i + 1}, buffer, g.b);
+      }
+    }
+    ReleaseDiagonal(engine, p.z, g, f + c, ReachOf(f, c));
+  }
+}
+
+// The release of a half product reduced word n/2 + 1, the first word of the
+// result, and handed on what exceeds it; like the in-core half product, leave
+// that word unreduced instead of dropping its carry.
+void LeaveFirstWordUnreduced(const ProductOperands& p) {
+  const double carry = p.engine.SegmentCarry();
+  if (carry == 0.0) return;
+  WorkStore& st = p.engine.Store();
+  const std::int32_t half = p.n / 2;
+  std::int32_t* A = st.BlockA();
+  const std::int32_t block = half / st.BlockWords() + 1;
+  ReadBlock(st, p.z, block, A);
+  std::int32_t& word = A[half % st.BlockWords()];
+  word = static_cast<std::int32_t>(word + static_cast<std::int64_t>(carry) * kRadix);
+  WriteBlock(st, p.z, block, A);
+}
+
+// The out-of-core products cut numbers into segments of b/4 words that must
+// start on block boundaries; a smaller buffer cannot do that.
+[[noreturn]] void FailBufferTooSmall(ProductEngine& engine) {
+  const std::int64_t smallest = MinimumTransformLength(engine.Store().BlockWords());
+  FailRun(engine.Store(), RunFailure::NotEnoughMemory(
+                              "Not enough memory for the products: the transform buffer holds " +
+                                  std::to_string(engine.TransformLength()) +
+                                  " doubles, and numbers that do not fit in it need at least " +
+                                  std::to_string(smallest) + " doubles (" + std::to_string((smallest + 5) * 8) +
+                                  " bytes).",
+                              (smallest + 5) * 8));
 }
 
 }  // namespace
@@ -137,118 +211,103 @@ void StoreSegment(WorkStore& st, const double* area, WorkFile& file, std::int32_
   }
 }
 
-void OutOfCoreProduct(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n,
-                      std::int32_t xFrom, std::int32_t yFrom, std::int32_t yLast) {
-  WorkStore& st = engine.Store();
+void Execute(const ProductOperands& p, const OutOfCorePlan& plan) {
+  switch (plan.variant) {
+    case OutOfCoreVariant::Product: return OutOfCoreProduct(p, plan);
+    case OutOfCoreVariant::HalfProduct: return OutOfCoreHalfProduct(p, plan);
+    case OutOfCoreVariant::Square: return OutOfCoreSquare(p, plan);
+    case OutOfCoreVariant::HalfSquare: return OutOfCoreHalfSquare(p, plan);
+    case OutOfCoreVariant::BufferTooSmall: FailBufferTooSmall(p.engine);
+  }
+}
+
+void OutOfCoreProduct(const ProductOperands& p, const OutOfCorePlan& plan) {
+  ProductEngine& engine = p.engine;
   double* buffer = engine.Buffer();
-  const Segments g(engine);
-  const std::int32_t c = n / g.s;
+  const Segments g(engine, plan);
+  const std::int32_t c = g.c;
   engine.InCore().Forget();  // the segment transforms fill the whole buffer
 
   EstimateAreas e;
-  Estimate(st, x, 0, y, 0, c, g.s, false, e);
-  AddTailCrossTerms(st, x, y, e.sum, n, 0);
-  ReleaseSegment(st, e.sum, z, g.b, c + 1, 1, 0, engine.SegmentCarry());
+  Estimate(p, 0, g, false, e);
+  AddTailCrossTerms(engine.Store(), p.x, p.y, e.sum, p.n, 0);
+  ReleaseEstimate(p, g, c + 1, e);
 
-  StoreSegments(engine, x, 0, xFrom, c, engine.ScratchX(), 0, g, buffer);
-  engine.OutOfCore().ix = {&x, g.s, c};
+  StoreSegments(engine, p.x, plan.xFrom, c, engine.ScratchX(), g);
+  engine.OutOfCore().ix = {&p.x, g.s, c};
   if (c == 1) {
-    TransformSegment(st, y, 1, g, buffer);
+    TransformSegment(engine.Store(), p.y, 1, g, buffer);
   } else {
-    StoreSegments(engine, y, 0, yFrom, yLast, engine.ScratchY(), 0, g, buffer);
-    engine.OutOfCore().iy = {&y, g.s, yLast};
+    StoreSegments(engine, p.y, plan.yFrom, plan.yLast, engine.ScratchY(), g);
+    engine.OutOfCore().iy = {&p.y, g.s, plan.yLast};
   }
 
   for (std::int32_t f = c; f >= 1; --f) {
     if (c == 1) {
-      SpectrumTimesSegment(engine, buffer, engine.ScratchX(), buffer, g.b, 1);
+      SpectrumTimesSegment(engine, buffer, {engine.ScratchX(), 1}, buffer, g.b);
     } else {
-      const std::int32_t first = std::max(f + 1 - yLast, 1);
+      const std::int32_t first = std::max(f + 1 - plan.yLast, 1);
       for (std::int32_t i = first; i <= f; ++i) {
-        (i == first ? SegmentProduct : SegmentProductAdd)(engine, engine.ScratchX(), engine.ScratchY(), buffer, g.b, i, f - i + 1);
+        (i == first ? SegmentProduct : SegmentProductAdd)(engine, {engine.ScratchX(), i},
+                                                          {engine.ScratchY(), f - i + 1}, buffer, g.b);
       }
     }
-    ReleaseDiagonal(engine, buffer, z, g, f, false, f == c);
+    ReleaseDiagonal(engine, p.z, g, f, ReachOf(f, c));
   }
 }
 
-void OutOfCoreHalfProduct(ProductEngine& engine, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n,
-                          std::int32_t headFrom) {
-  WorkStore& st = engine.Store();
-  double* buffer = engine.Buffer();
-  const Segments g(engine);
-  const std::int32_t half = n / 2;
-  const std::int32_t c = half / g.s;
+void OutOfCoreHalfProduct(const ProductOperands& p, const OutOfCorePlan& plan) {
+  ProductEngine& engine = p.engine;
+  const Segments g(engine, plan);
+  const std::int32_t half = p.n / 2;
+  const std::int32_t c = g.c;
   engine.InCore().Forget();
 
   EstimateAreas e;
-  Estimate(st, x, 0, y, half, c, g.s, false, e);
+  Estimate(p, half, g, false, e);
   // The guard-word terms of this half product whatever c is: x's words 1, 2
   // against y's n + 1, n + 2 and x's n/2 + 1, n/2 + 2 against y's
   // n/2 + 1, n/2 + 2. (The terms of a full product would pair x's words
   // n + 1, n + 2 with y's words 1, 2, which lie outside both factors, and
   // drop the second pair, up to a unit of z's word n + 1.)
-  AddHalfProductTailTerms(st, x, y, e.sum, n, 0);
-  ReleaseSegment(st, e.sum, z, g.b, 2 * c + 1, 1, 0, engine.SegmentCarry());
+  AddHalfProductTailTerms(engine.Store(), p.x, p.y, e.sum, p.n, 0);
+  ReleaseEstimate(p, g, 2 * c + 1, e);
 
-  StoreSegments(engine, x, 0, headFrom, c, engine.ScratchY(), 0, g, buffer);
+  StoreSegments(engine, p.x, plan.xFrom, c, engine.ScratchY(), g);
   if (c == 1) {
-    TransformSegment(st, y, half + 1, g, buffer);
+    TransformSegment(engine.Store(), p.y, half + 1, g, engine.Buffer());
   } else {
-    StoreSegments(engine, y, half, 1, c, engine.ScratchY(), c, g, buffer);
+    StoreSegments(engine, p.y, c + 1, 2 * c, engine.ScratchY(), g);
   }
-  engine.OutOfCore().iy = {&x, g.s, c};
-
-  for (std::int32_t f = c; f >= 1; --f) {
-    if (c == 1) {
-      SpectrumTimesSegment(engine, buffer, engine.ScratchY(), buffer, g.b, 1);
-    } else {
-      for (std::int32_t i = 1; i <= f; ++i) {
-        (i == 1 ? SegmentProduct : SegmentProductAdd)(engine, engine.ScratchY(), engine.ScratchY(), buffer, g.b, i, c + f - i + 1);
-      }
-    }
-    ReleaseDiagonal(engine, buffer, z, g, f + c, false, f == c);
-  }
-
-  // The release reduced word n/2 + 1, the first word of the result, and
-  // handed on what exceeds it; like the in-core half product, leave that word
-  // unreduced instead of dropping its carry.
-  const double carry = engine.SegmentCarry();
-  if (carry != 0.0) {
-    std::int32_t* A = st.BlockA();
-    const std::int32_t block = half / st.BlockWords() + 1;
-    ReadBlock(st, z, block, A);
-    std::int32_t& word = A[half % st.BlockWords()];
-    word = static_cast<std::int32_t>(word + static_cast<std::int64_t>(carry) * kRadix);
-    WriteBlock(st, z, block, A);
-  }
+  engine.OutOfCore().iy = {&p.x, g.s, c};
+  HalfProductDiagonals(p, g);
+  LeaveFirstWordUnreduced(p);
 }
 
-void OutOfCoreSquare(ProductEngine& engine, WorkFile& x, WorkFile& z, std::int32_t n) {
-  WorkStore& st = engine.Store();
-  double* buffer = engine.Buffer();
-  const Segments g(engine);
-  const std::int32_t c = n / g.s;
+void OutOfCoreSquare(const ProductOperands& p, const OutOfCorePlan& plan) {
+  ProductEngine& engine = p.engine;
+  const Segments g(engine, plan);
+  const std::int32_t c = g.c;
   engine.InCore().Forget();
 
   EstimateAreas e;
-  Estimate(st, x, 0, x, 0, c, g.s, true, e);
-  AddTailCrossTerms(st, x, x, e.sum, n, 0);
-  ReleaseSegment(st, e.sum, z, g.b, c + 1, 1, 0, engine.SegmentCarry());
+  Estimate(p.Squared(), 0, g, true, e);
+  AddTailCrossTerms(engine.Store(), p.x, p.x, e.sum, p.n, 0);
+  ReleaseEstimate(p, g, c + 1, e);
 
-  StoreSegments(engine, x, 0, 1, c, engine.ScratchY(), 0, g, buffer);
-  engine.OutOfCore().iy = {&x, g.s, c};
-  SquareDiagonals(engine, z, buffer, g, c, c, 0, c);
+  StoreSegments(engine, p.x, 1, c, engine.ScratchY(), g);
+  engine.OutOfCore().iy = {&p.x, g.s, c};
+  SquareDiagonals(engine, p.z, g, c, 0, c);
 }
 
-void OutOfCoreHalfSquare(ProductEngine& engine, WorkFile& x, WorkFile& z, std::int32_t n, std::int32_t xFrom) {
-  double* buffer = engine.Buffer();
-  const Segments g(engine);
-  const std::int32_t count = n / 2 / g.s + 1;  // the head and one segment more
+void OutOfCoreHalfSquare(const ProductOperands& p, const OutOfCorePlan& plan) {
+  ProductEngine& engine = p.engine;
+  const Segments g(engine, plan);
+  const std::int32_t count = g.c;  // the head and one segment more
   engine.InCore().Forget();
-  StoreSegments(engine, x, 0, xFrom, count, engine.ScratchY(), 0, g, buffer);
-  engine.OutOfCore().iy = {&x, g.s, count};
-  SquareDiagonals(engine, z, buffer, g, count, 2 * count - 1, 2 * count - 1, 2 * count - 2);
+  StoreSegments(engine, p.x, plan.xFrom, count, engine.ScratchY(), g);
+  engine.OutOfCore().iy = {&p.x, g.s, count};
+  SquareDiagonals(engine, p.z, g, 2 * count - 1, 2 * count - 1, 2 * count - 2);
 }
 
 }  // namespace quillion

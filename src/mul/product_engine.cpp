@@ -1,5 +1,8 @@
 #include "mul/product_engine.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "platform/contract.h"
 
 namespace quillion {
@@ -21,7 +24,7 @@ ProductEngine::ProductEngine(WorkStore& store)
 ProductEngine::~ProductEngine() { store_.Detach(*this); }
 
 bool ProductEngine::AllocateBuffer(std::int32_t transformLength) {
-  QUILLION_ASSERT(IsPowerOfTwo(transformLength));
+  QUILLION_ASSERT(transformLength > 0 && std::has_single_bit(static_cast<std::uint32_t>(transformLength)));
   ReleaseBuffer();
   if (!buffer_.Allocate(static_cast<std::size_t>(transformLength) + 5)) return false;
   transformLength_ = transformLength;

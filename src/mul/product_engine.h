@@ -79,4 +79,20 @@ class ProductEngine final : private RunResource {
   bool roundingFault_ = false;
 };
 
+// The operands of one product: the engine that runs it, the numbers x and y
+// it multiplies, the number z that takes the result (it may be x or y), and
+// the length n.
+struct ProductOperands {
+  ProductEngine& engine;
+  WorkFile& x;
+  WorkFile& y;
+  WorkFile& z;
+  std::int32_t n;
+
+  // The operands of the square of x: a square reads x alone.
+  ProductOperands Squared() const { return {engine, x, x, z, n}; }
+  // The numbers by identity, for the plan.
+  OperandFiles Files() const { return {&x, &y, &z}; }
+};
+
 }  // namespace quillion

@@ -1,6 +1,9 @@
 #include "mul/product_plan.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <optional>
 
 #include "platform/contract.h"
 
@@ -44,148 +47,143 @@ bool IsHalfProduct(ProductMode mode) {
          mode == ProductMode::HalfProductAfterHalfSquare;
 }
 
-// The out-of-core part of a plan: segments and the reuse rules.
-void PlanOutOfCore(ProductPlan& plan, ProductMode mode, std::int32_t n, const ProductOperands& ops,
-                   std::int32_t b, const ReuseState& reuse, const ProductHints& hints, bool paired) {
-  const std::int32_t s = b / 4;
+// A reusing mode pairs with the last call of its keeping mode; a keeping
+// mode records itself in calls. Returns whether the mode is paired.
+bool PairWithKeepingCall(const ProductRequest& r, KeepingCalls& calls) {
+  const OperandFiles& ops = r.operands;
+  switch (r.mode) {
+    case ProductMode::ProductReuseFirst:
+      return calls.keepFirst.Matches(ops.x, r.n);
+    case ProductMode::HalfProductReuseKept:
+      return calls.keepSecond.Matches(ops.x, r.n);
+    case ProductMode::HalfProductAfterHalfSquare:
+      return calls.halfSquare.Matches(ops.x, r.n);
+    case ProductMode::ProductKeepFirst:
+      calls.keepFirst = ops.z == ops.x ? KeepingCall{} : KeepingCall{ops.x, r.n};
+      return false;
+    case ProductMode::ProductKeepSecond:
+      calls.keepSecond = ops.z == ops.y ? KeepingCall{} : KeepingCall{ops.y, r.n};
+      return false;
+    case ProductMode::HalfSquare:
+      calls.halfSquare = ops.z == ops.x ? KeepingCall{} : KeepingCall{ops.x, r.n};
+      return false;
+    default:
+      return false;
+  }
+}
+
+// The in-core plan of the request in its band for a buffer of b doubles, or
+// nothing when it runs out of core.
+std::optional<InCorePlan> PlanInCore(const ProductRequest& r, Band band, std::int32_t b, const InCoreKept& kept) {
+  using enum InCoreVariant;
+  const std::int64_t S = 0;
+  const std::int64_t M = b / 2;
+  const std::int64_t Q = 3 * static_cast<std::int64_t>(b / 4);
+  const ProductMode mode = r.mode;
+  if (IsFullProduct(mode) && band == Band::A) {
+    const bool reuse = mode == ProductMode::ProductReuseFirst && kept.product.Holds(r.operands.x, r.n, S, 4 * r.n);
+    return InCorePlan{reuse ? ProductReuse : Product, S, M};
+  }
+  if (IsHalfProduct(mode) && band == Band::A) {
+    return InCorePlan{mode == ProductMode::HalfProductAfterHalfSquare ? HalfProductReuse : HalfProduct, M, Q};
+  }
+  if (IsHalfProduct(mode) && band == Band::B) return InCorePlan{HalfProduct, S, M};
+  if (mode == ProductMode::Square && band == Band::A) return InCorePlan{Square, M, M};
+  if (mode == ProductMode::Square && band == Band::B) return InCorePlan{Square, S, S};
+  if (mode == ProductMode::HalfSquare && band == Band::A) return InCorePlan{HalfSquareKeep, M, Q};
+  if (mode == ProductMode::HalfSquare && band == Band::B) return InCorePlan{HalfSquare, M, M};
+  if (mode == ProductMode::HalfSquare && band == Band::C) return InCorePlan{HalfSquare, S, S};
+  return std::nullopt;
+}
+
+// Where a keeping full product of c segments of s words wants to start
+// transforming x. Rule K1: the square root's first out-of-core call takes over
+// x's segments that lie within the words on which the means agree, as the
+// previous main loop stored them; its later calls multiply the same x at twice
+// the length and take over the first half of the segments. Rule K2: the
+// reciprocal's x is fixed, so after its first call the first half of x's
+// segments is taken over.
+std::int32_t KeptXUpTo(const ProductRequest& r, std::int32_t s, std::int32_t c) {
+  if (!r.hints.firstPass) return c / 2 + 1;
+  return r.mode == ProductMode::ProductKeepFirst ? AfterAgreedSegments(r.hints.meansAgreedWords, s) : 1;
+}
+
+// A full product in segments of s words: rules K1, K2 and the reuse of x's
+// segments by a paired ProductReuseFirst.
+OutOfCorePlan PlanFullProduct(const ProductRequest& r, std::int32_t s, const ReuseState& reuse, bool paired) {
+  const std::int32_t c = r.n / s;
+  const OperandFiles& ops = r.operands;
   const KeptSegments& ix = reuse.outOfCore.ix;
-  const KeptSegments& iy = reuse.outOfCore.iy;
-  plan.segmentWords = s;
-  if (IsFullProduct(mode)) {
-    const std::int32_t c = n / s;
-    plan.variant = ProductVariant::OutOfCoreProduct;
-    plan.segments = c;
-    plan.yLast = c;
-    switch (mode) {
-      case ProductMode::ProductKeepFirst: {
-        // Rule K1: the square root's first out-of-core call takes over x's
-        // segments that lie within the words on which the means agree, as
-        // the previous main loop stored them; its later calls multiply the
-        // same x at twice the length and take over the first half of the
-        // segments.
-        std::int32_t e = c / 2 + 1;
-        if (hints.firstPass) {
-          e = AfterAgreedSegments(hints.meansAgreedWords, s);
-          plan.firstPassTaken = true;
-        }
-        plan.xFrom = FirstToTransform(ix, reuse.scratchXBytes, ops.x, s, e, c);
-        break;
-      }
-      case ProductMode::ProductKeepSecond: {
-        // Rule K2: the reciprocal's x is fixed, so after its first call the
-        // first half of x's segments is taken over; y is a Newton iterate
-        // whose agreeing lead did not change since the previous step stored
-        // its segments, and whose significant words end within segment
-        // c/2 + 1.
-        std::int32_t e = c / 2 + 1;
-        if (hints.firstPass) {
-          e = 1;
-          plan.firstPassTaken = true;
-        }
-        plan.xFrom = FirstToTransform(ix, reuse.scratchXBytes, ops.x, s, e, c);
-        plan.yLast = c / 2 + 1;
-        if (c >= 2) {
-          plan.yFrom = FirstToTransform(iy, reuse.scratchYBytes, ops.y, s,
-                                        AfterAgreedSegments(hints.iterateAgreedWords, s), plan.yLast);
-        }
-        break;
-      }
-      case ProductMode::ProductReuseFirst:
-        if (paired && Holds(ix, reuse.scratchXBytes, ops.x, s, c)) plan.xFrom = c + 1;
-        break;
-      default:
-        break;
+  OutOfCorePlan plan{OutOfCoreVariant::Product, s, c};
+  plan.yLast = c;
+  if (r.mode == ProductMode::ProductKeepFirst || r.mode == ProductMode::ProductKeepSecond) {
+    plan.xFrom = FirstToTransform(ix, reuse.scratchXBytes, ops.x, s, KeptXUpTo(r, s, c), c);
+  }
+  if (r.mode == ProductMode::ProductKeepSecond) {
+    // Rule K2 for y: a Newton iterate whose agreeing lead did not change since
+    // the previous step stored its segments, and whose significant words end
+    // within segment c/2 + 1.
+    plan.yLast = c / 2 + 1;
+    if (c >= 2) {
+      plan.yFrom = FirstToTransform(reuse.outOfCore.iy, reuse.scratchYBytes, ops.y, s,
+                                    AfterAgreedSegments(r.hints.iterateAgreedWords, s), plan.yLast);
     }
-  } else if (IsHalfProduct(mode)) {
-    const std::int32_t c = n / 2 / s;
-    plan.variant = ProductVariant::OutOfCoreHalfProduct;
-    plan.segments = c;
+  }
+  if (r.mode == ProductMode::ProductReuseFirst && paired && Holds(ix, reuse.scratchXBytes, ops.x, s, c)) {
+    plan.xFrom = c + 1;
+  }
+  return plan;
+}
+
+// The out-of-core plan of the request in band, in segments of s words.
+OutOfCorePlan PlanOutOfCore(const ProductRequest& r, Band band, std::int32_t s, const ReuseState& reuse,
+                            bool paired) {
+  const KeptSegments& iy = reuse.outOfCore.iy;
+  if (IsFullProduct(r.mode)) return PlanFullProduct(r, s, reuse, paired);
+  if (IsHalfProduct(r.mode)) {
+    const std::int32_t c = r.n / 2 / s;
+    OutOfCorePlan plan{OutOfCoreVariant::HalfProduct, s, c};
     // Band C's HalfSquare ran in core and left nothing on disk, so only
     // HalfProductReuseKept reuses there.
-    const bool reuseHead = paired && (mode == ProductMode::HalfProductReuseKept || plan.band == Band::D);
-    if (reuseHead && Holds(iy, reuse.scratchYBytes, ops.x, s, c)) plan.xFrom = c + 1;
-  } else if (mode == ProductMode::Square) {
-    plan.variant = ProductVariant::OutOfCoreSquare;
-    plan.segments = n / s;
-  } else {
-    // Rule K3: the head segments within the agreeing lead of the iterate did
-    // not change since the previous step's half product (or half square)
-    // stored them. The head and one segment more enter the square.
-    const std::int32_t count = n / 2 / s + 1;
-    plan.variant = ProductVariant::OutOfCoreHalfSquare;
-    plan.segments = count;
-    plan.xFrom =
-        FirstToTransform(iy, reuse.scratchYBytes, ops.x, s, AfterAgreedSegments(hints.iterateAgreedWords, s), count);
+    const bool reuseHead = paired && (r.mode == ProductMode::HalfProductReuseKept || band == Band::D);
+    if (reuseHead && Holds(iy, reuse.scratchYBytes, r.operands.x, s, c)) plan.xFrom = c + 1;
+    return plan;
   }
+  if (r.mode == ProductMode::Square) return OutOfCorePlan{OutOfCoreVariant::Square, s, r.n / s};
+  // Rule K3: the head segments within the agreeing lead of the iterate did
+  // not change since the previous step's half product (or half square)
+  // stored them. The head and one segment more enter the square.
+  const std::int32_t count = r.n / 2 / s + 1;
+  OutOfCorePlan plan{OutOfCoreVariant::HalfSquare, s, count};
+  plan.xFrom = FirstToTransform(iy, reuse.scratchYBytes, r.operands.x, s,
+                                AfterAgreedSegments(r.hints.iterateAgreedWords, s), count);
+  return plan;
 }
 
 }  // namespace
 
-ProductPlan PlanProduct(ProductMode mode, std::int32_t n, const ProductOperands& ops, std::int32_t b,
-                        std::int32_t blockWords, const ReuseState& reuse, const ProductHints& hints) {
-  QUILLION_ASSERT(IsPowerOfTwo(n) && n >= 2 && IsPowerOfTwo(b));
+ProductPlan PlanProduct(const ProductRequest& request, const BufferShape& buffer, const ReuseState& reuse) {
+  const std::int32_t n = request.n;
+  const std::int32_t b = buffer.transformLength;
+  QUILLION_ASSERT(n >= 2 && std::has_single_bit(static_cast<std::uint32_t>(n)) && b > 0 &&
+                  std::has_single_bit(static_cast<std::uint32_t>(b)));
   ProductPlan plan;
   plan.band = BandOf(n, b);
-  const KeepingCalls& calls = reuse.outOfCore.calls;
-  plan.keepingCalls = calls;
-
-  // A reusing mode pairs with the last call of its keeping mode; a keeping
-  // mode records itself.
-  bool paired = false;
-  switch (mode) {
-    case ProductMode::ProductReuseFirst:
-      paired = calls.keepFirst.Matches(ops.x, n);
-      break;
-    case ProductMode::HalfProductReuseKept:
-      paired = calls.keepSecond.Matches(ops.x, n);
-      break;
-    case ProductMode::HalfProductAfterHalfSquare:
-      paired = calls.halfSquare.Matches(ops.x, n);
-      break;
-    case ProductMode::ProductKeepFirst:
-      plan.keepingCalls.keepFirst = ops.z == ops.x ? KeepingCall{} : KeepingCall{ops.x, n};
-      break;
-    case ProductMode::ProductKeepSecond:
-      plan.keepingCalls.keepSecond = ops.z == ops.y ? KeepingCall{} : KeepingCall{ops.y, n};
-      break;
-    case ProductMode::HalfSquare:
-      plan.keepingCalls.halfSquare = ops.z == ops.x ? KeepingCall{} : KeepingCall{ops.x, n};
-      break;
-    default:
-      break;
-  }
-
-  const std::int64_t S = 0;
-  const std::int64_t M = b / 2;
-  const std::int64_t Q = 3 * static_cast<std::int64_t>(b / 4);
-  auto inCore = [&plan](ProductVariant variant, std::int64_t first, std::int64_t second) {
-    plan.variant = variant;
-    plan.first = first;
-    plan.second = second;
-    return plan;
-  };
-  const Band band = plan.band;
-  if (IsFullProduct(mode) && band == Band::A) {
-    const bool kept = mode == ProductMode::ProductReuseFirst && reuse.inCore.product.Holds(ops.x, n, S, 4 * n);
-    return inCore(kept ? ProductVariant::InCoreProductReuse : ProductVariant::InCoreProduct, S, M);
-  }
-  if (IsHalfProduct(mode) && band == Band::A) {
-    return mode == ProductMode::HalfProductAfterHalfSquare ? inCore(ProductVariant::InCoreHalfProductReuse, M, Q)
-                                                           : inCore(ProductVariant::InCoreHalfProduct, M, Q);
-  }
-  if (IsHalfProduct(mode) && band == Band::B) return inCore(ProductVariant::InCoreHalfProduct, S, M);
-  if (mode == ProductMode::Square && band == Band::A) return inCore(ProductVariant::InCoreSquare, M, M);
-  if (mode == ProductMode::Square && band == Band::B) return inCore(ProductVariant::InCoreSquare, S, S);
-  if (mode == ProductMode::HalfSquare && band == Band::A) return inCore(ProductVariant::InCoreHalfSquareKeep, M, Q);
-  if (mode == ProductMode::HalfSquare && band == Band::B) return inCore(ProductVariant::InCoreHalfSquare, M, M);
-  if (mode == ProductMode::HalfSquare && band == Band::C) return inCore(ProductVariant::InCoreHalfSquare, S, S);
-
-  plan.outOfCore = true;
-  if (b < MinimumTransformLength(blockWords)) {
-    plan.variant = ProductVariant::BufferTooSmall;
+  plan.keepingCalls = reuse.outOfCore.calls;
+  const bool paired = PairWithKeepingCall(request, plan.keepingCalls);
+  if (const std::optional<InCorePlan> inCore = PlanInCore(request, plan.band, b, reuse.inCore)) {
+    plan.placement = *inCore;
     return plan;
   }
-  PlanOutOfCore(plan, mode, n, ops, b, reuse, hints, paired);
+  if (b < MinimumTransformLength(buffer.blockWords)) {
+    plan.placement = OutOfCorePlan{OutOfCoreVariant::BufferTooSmall};
+    return plan;
+  }
+  plan.placement = PlanOutOfCore(request, plan.band, b / 4, reuse, paired);
+  // The first-pass rules of K1 and K2 are taken by the keeping products out
+  // of core.
+  plan.firstPassTaken = request.hints.firstPass && (request.mode == ProductMode::ProductKeepFirst ||
+                                                    request.mode == ProductMode::ProductKeepSecond);
   return plan;
 }
 

@@ -1,6 +1,8 @@
 // The plan of one product, apart from its execution. PlanProduct is a pure
 // function of the operation, the lengths, the buffer and what earlier products
-// left for reuse; Multiply (multiply.h) executes the plan it returns.
+// left for reuse. The plan it returns is in core or out of core, and each kind
+// has its own executor (in_core.h, out_of_core.h); Multiply (multiply.h) runs
+// the one the plan holds.
 //
 // Bands. The length n against the buffer's b doubles picks the band:
 // A n < b/4, B n < b/2, C n < b, D n >= b. In band A both full transforms of
@@ -22,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <variant>
 
 #include "mul/kept_transforms.h"
 
@@ -51,19 +54,46 @@ constexpr std::int64_t MinimumTransformLength(std::int32_t blockWords) {
   return 4 * static_cast<std::int64_t>(blockWords);
 }
 
-enum class ProductVariant {
-  InCoreProduct,           // x at first, y at second, the product at second; keeps x's spectrum
-  InCoreProductReuse,      // the same with x's kept spectrum at first taken as it is
-  InCoreHalfProduct,       // x's head at first, y's tail at second, the product at first
-  InCoreHalfProductReuse,  // x's head kept at first by a half square, y's tail at second, the product at second
-  InCoreSquare,            // x and the product at first
-  InCoreHalfSquare,        // x's head and the product at first
-  InCoreHalfSquareKeep,    // x's head at first (kept), the product at second
-  OutOfCoreProduct,
-  OutOfCoreHalfProduct,
-  OutOfCoreSquare,
-  OutOfCoreHalfSquare,
-  BufferTooSmall,  // out of core, but the buffer cannot hold segments that start on block boundaries
+// Products that run with both transforms in the buffer, and where they lie.
+enum class InCoreVariant {
+  Product,           // x at first, y at second, the product at second; keeps x's spectrum
+  ProductReuse,      // the same with x's kept spectrum at first taken as it is
+  HalfProduct,       // x's head at first, y's tail at second, the product at first
+  HalfProductReuse,  // x's head kept at first by a half square, y's tail at second, the product at second
+  Square,            // x and the product at first
+  HalfSquare,        // x's head and the product at first
+  HalfSquareKeep,    // x's head at first (kept), the product at second
+};
+
+struct InCorePlan {
+  InCoreVariant variant = InCoreVariant::Product;
+  // Where the two areas start, in doubles from the start of the buffer.
+  std::int64_t first = 0;
+  std::int64_t second = 0;
+};
+
+// Products that run in segments through the scratch files.
+enum class OutOfCoreVariant {
+  Product,
+  HalfProduct,
+  Square,
+  HalfSquare,
+  BufferTooSmall,  // the buffer cannot hold segments that start on block boundaries
+};
+
+struct OutOfCorePlan {
+  OutOfCoreVariant variant = OutOfCoreVariant::Product;
+  // Words per segment and the segments of each operand (of the head, for a
+  // half product; of the head and one segment more, for a half square).
+  std::int32_t segmentWords = 0;
+  std::int32_t segments = 0;
+  // The first segment to transform (the earlier ones are taken from the
+  // scratch file): x's for a full product, the head's for a half product,
+  // x's for a half square. Full products transform y's segments
+  // yFrom ... yLast and multiply only y's segments 1 ... yLast.
+  std::int32_t xFrom = 1;
+  std::int32_t yFrom = 1;
+  std::int32_t yLast = 0;
 };
 
 // What the Newton iterations know and the out-of-core reuse rules need.
@@ -87,40 +117,39 @@ struct ReuseState {
 };
 
 // The operands by identity: a number is its work file.
-struct ProductOperands {
+struct OperandFiles {
   const WorkFile* x;
   const WorkFile* y;
   const WorkFile* z;
 };
 
+// One product as its caller asks for it: z := x * y at length n (a power of
+// two) as mode says.
+struct ProductRequest {
+  ProductMode mode;
+  std::int32_t n;
+  OperandFiles operands;
+  ProductHints hints;
+};
+
+// The transform buffer's length in doubles and the store's block length in
+// words.
+struct BufferShape {
+  std::int32_t transformLength;
+  std::int32_t blockWords;
+};
+
 struct ProductPlan {
   Band band = Band::A;
-  ProductVariant variant = ProductVariant::InCoreProduct;
-  bool outOfCore = false;
-  // In core: where the two areas start, in doubles from the start of the buffer.
-  std::int64_t first = 0;
-  std::int64_t second = 0;
-  // Out of core: words per segment and the segments of each operand (of the
-  // head, for a half product).
-  std::int32_t segmentWords = 0;
-  std::int32_t segments = 0;
-  // Out of core, the first segment to transform (the earlier ones are taken
-  // from the scratch file): x's for a full product, the head's for a half
-  // product, x's for a half square. Full products transform y's segments
-  // yFrom ... yLast and multiply only y's segments 1 ... yLast.
-  std::int32_t xFrom = 1;
-  std::int32_t yFrom = 1;
-  std::int32_t yLast = 0;
+  std::variant<InCorePlan, OutOfCorePlan> placement;
   // The hint firstPass was taken: the Newton iteration clears it.
   bool firstPassTaken = false;
   // The keeping calls as they stand after this product.
   KeepingCalls keepingCalls;
+
+  bool OutOfCore() const { return std::holds_alternative<OutOfCorePlan>(placement); }
 };
 
-// The plan of z := x * y at length n (a power of two) as mode says, with a
-// buffer of bufferLength doubles and blocks of blockWords words.
-ProductPlan PlanProduct(ProductMode mode, std::int32_t n, const ProductOperands& operands,
-                        std::int32_t bufferLength, std::int32_t blockWords, const ReuseState& reuse,
-                        const ProductHints& hints);
+ProductPlan PlanProduct(const ProductRequest& request, const BufferShape& buffer, const ReuseState& reuse);
 
 }  // namespace quillion

@@ -8,11 +8,12 @@
 //
 // Every value here is a non-negative integer below 2^53, so the truncating
 // double formulas are exact; trunc is done by a conversion to a 64-bit integer.
+#include "mul/segment_release.h"
+
 #include <algorithm>
 #include <cstdint>
 
 #include "mul/carry_chain.h"
-#include "mul/staging.h"
 
 namespace quillion {
 namespace {
@@ -55,73 +56,103 @@ void AddWordHalves(const std::int32_t* words, const double* pairs, double* out, 
   }
 }
 
-}  // namespace
+// Only the two words at the start of the window: the result's guard words.
+// Returns the carry out of them.
+double ReleaseGuardWords(WorkStore& st, const double* buffer, WorkFile& z, std::int32_t offset) {
+  std::int32_t* A = st.BlockA();
+  const std::int32_t block = offset / st.BlockWords() + 1;
+  ReadBlock(st, z, block, A);
+  double c = InitialCarry(buffer, 4);
+  A[1] = ReleaseWord(buffer[1], buffer[2], c);
+  A[0] = ReleaseLeadingWord(buffer[0], c);
+  WriteBlock(st, z, block, A);
+  return c;
+}
 
-void ReleaseSegment(WorkStore& st, const double* buffer, WorkFile& z, std::int32_t M, std::int32_t seg,
-                    std::int32_t guardPass, std::int32_t lowestPass, double& segmentCarry) {
+// The upper half of the window of the least significant diagonal, which
+// reaches only the guard words, added to what is there. Returns the carry out.
+double AccumulateLowestUpperHalf(WorkStore& st, const double* buffer, WorkFile& z, std::int32_t M,
+                                 std::int32_t offset) {
+  const std::int32_t q = M / 4;
+  std::int32_t* A = st.BlockA();
+  double c = InitialCarry(buffer, M / 2 + 4);
+  const std::int32_t block = (offset + q) / st.BlockWords() + 1;
+  ReadBlock(st, z, block, A);
+  A[1] = AccumulateWord(A[1], buffer[2 * q + 1], buffer[2 * q + 2], c);
+  A[0] = AccumulateWord(A[0], buffer[2 * q - 1], buffer[2 * q], c);
+  WriteBlock(st, z, block, A);
+  return c;
+}
+
+// The upper half of the window, words offset + q + 1 ... offset + 2q, added
+// to what is there. Returns the carry out.
+double AccumulateUpperHalf(WorkStore& st, const double* buffer, WorkFile& z, std::int32_t M, std::int32_t offset) {
   const std::int32_t W = st.BlockWords();
   const std::int32_t q = M / 4;
-  const std::int32_t offset = (seg - 1) * q;  // a multiple of W
   std::int32_t* A = st.BlockA();
-  double c = 0.0;
-
-  if (guardPass == 1) {
-    // Only the two words at the start of the window: the result's guard words.
-    const std::int32_t block = offset / W + 1;
+  CarryChain chain(0.0);
+  alignas(64) double sums[2 * kAccumulateChunk];
+  for (std::int32_t block = (offset + 2 * q) / W; block > (offset + q) / W; --block) {
     ReadBlock(st, z, block, A);
-    c = InitialCarry(buffer, 4);
-    A[1] = ReleaseWord(buffer[1], buffer[2], c);
-    A[0] = ReleaseLeadingWord(buffer[0], c);
+    // Slot i (from 0) holds word g = (block - 1) W + i + 1 - offset of the
+    // window, whose coefficients are at 2g - 3 and 2g - 2.
+    const double* p = buffer + 2 * static_cast<std::int64_t>((block - 1) * W - offset) - 1;
+    for (std::int32_t end = W; end > 0; end -= kAccumulateChunk) {
+      const std::int32_t from = std::max(0, end - kAccumulateChunk);
+      AddWordHalves(A + from, p + 2 * from, sums, end - from);
+      chain.Release(sums, end - from, A + from);
+    }
     WriteBlock(st, z, block, A);
-  } else {
-    // Upper half, words offset + q + 1 ..., added to what is there.
-    if (lowestPass == 1) {
-      // The least significant diagonal reaches only the guard words.
-      c = InitialCarry(buffer, M / 2 + 4);
-      const std::int32_t block = (offset + q) / W + 1;
-      ReadBlock(st, z, block, A);
-      A[1] = AccumulateWord(A[1], buffer[2 * q + 1], buffer[2 * q + 2], c);
-      A[0] = AccumulateWord(A[0], buffer[2 * q - 1], buffer[2 * q], c);
-      WriteBlock(st, z, block, A);
-    } else {
-      CarryChain chain(0.0);
-      alignas(64) double sums[2 * kAccumulateChunk];
-      for (std::int32_t block = (offset + 2 * q) / W; block > (offset + q) / W; --block) {
-        ReadBlock(st, z, block, A);
-        // Slot i (from 0) holds word g = (block - 1) W + i + 1 - offset of the
-        // window, whose coefficients are at 2g - 3 and 2g - 2.
-        const double* p = buffer + 2 * static_cast<std::int64_t>((block - 1) * W - offset) - 1;
-        for (std::int32_t end = W; end > 0; end -= kAccumulateChunk) {
-          const std::int32_t from = std::max(0, end - kAccumulateChunk);
-          AddWordHalves(A + from, p + 2 * from, sums, end - from);
-          chain.Release(sums, end - from, A + from);
-        }
-        WriteBlock(st, z, block, A);
-      }
-      c = chain.Carry();
-    }
-    c += segmentCarry;
-
-    // Lower half, words offset + q down to offset + 1, written fresh.
-    CarryChain chain(c);
-    const std::int32_t firstBlock = offset / W + 1;
-    for (std::int32_t block = (offset + q) / W; block >= firstBlock; --block) {
-      const double* p = buffer + 2 * static_cast<std::int64_t>((block - 1) * W - offset) - 1;
-      const std::int32_t lowest = block == firstBlock ? 1 : 0;
-      chain.Release(p + 2 * lowest, W - lowest, A + lowest);
-      if (block == firstBlock) {
-        c = chain.Carry();
-        if (seg == 1) {
-          // Word 1 of z carries everything above: not reduced.
-          A[0] = static_cast<std::int32_t>(static_cast<std::int64_t>(buffer[0] + c));
-        } else {
-          A[0] = ReleaseLeadingWord(buffer[0], c);
-        }
-      }
-      WriteBlock(st, z, block, A);
-    }
   }
-  if (seg > 1) segmentCarry = c;
+  return chain.Carry();
+}
+
+// The lower half of the window, words offset + q down to offset + 1,
+// written fresh with the carry c coming in. Returns the carry out.
+double WriteLowerHalf(WorkStore& st, const double* buffer, WorkFile& z, const Diagonal& d, double c) {
+  const std::int32_t W = st.BlockWords();
+  const std::int32_t q = d.transformLength / 4;
+  const std::int32_t offset = (d.index - 1) * q;
+  std::int32_t* A = st.BlockA();
+  CarryChain chain(c);
+  const std::int32_t firstBlock = offset / W + 1;
+  for (std::int32_t block = (offset + q) / W; block >= firstBlock; --block) {
+    const double* p = buffer + 2 * static_cast<std::int64_t>((block - 1) * W - offset) - 1;
+    const std::int32_t lowest = block == firstBlock ? 1 : 0;
+    chain.Release(p + 2 * lowest, W - lowest, A + lowest);
+    if (block == firstBlock) {
+      c = chain.Carry();
+      if (d.index == 1) {
+        // Word 1 of z carries everything above: not reduced.
+        A[0] = static_cast<std::int32_t>(static_cast<std::int64_t>(buffer[0] + c));
+      } else {
+        A[0] = ReleaseLeadingWord(buffer[0], c);
+      }
+    }
+    WriteBlock(st, z, block, A);
+  }
+  return c;
+}
+
+}  // namespace
+
+void ReleaseSegment(WorkStore& st, const double* buffer, WorkFile& z, const Diagonal& diagonal,
+                    double& segmentCarry) {
+  const std::int32_t M = diagonal.transformLength;
+  const std::int32_t offset = (diagonal.index - 1) * (M / 4);  // a multiple of the block length
+  double c = 0.0;
+  switch (diagonal.reach) {
+    case DiagonalReach::GuardWords:
+      c = ReleaseGuardWords(st, buffer, z, offset);
+      break;
+    case DiagonalReach::Lowest:
+      c = WriteLowerHalf(st, buffer, z, diagonal, AccumulateLowestUpperHalf(st, buffer, z, M, offset) + segmentCarry);
+      break;
+    case DiagonalReach::Full:
+      c = WriteLowerHalf(st, buffer, z, diagonal, AccumulateUpperHalf(st, buffer, z, M, offset) + segmentCarry);
+      break;
+  }
+  if (diagonal.index > 1) segmentCarry = c;
 }
 
 }  // namespace quillion

@@ -1,5 +1,6 @@
-// Staging of operands as base-10^4 coefficients and the release of product
-// coefficients back into radix-10^8 words.
+// Staging of operands as base-10^4 coefficients and the release of in-core
+// product coefficients back into radix-10^8 words (segment_release.h releases
+// the out-of-core ones).
 //
 // A word w is staged as hi = trunc(w * 1e-4), lo = w - hi * 1e4 in two
 // consecutive doubles (hi first). Product coefficient j (from 0) has weight
@@ -29,11 +30,5 @@ void ReleaseCarries(WorkStore& st, const double* buffer, WorkFile& z, std::int32
 // Writes a result of length n/2 into words n/2 + 1 ... n + 2 of z; words
 // 1 ... n/2 and the words beyond n + 2 keep their values.
 void ReleaseCarriesUpperHalf(WorkStore& st, const double* buffer, WorkFile& z, std::int32_t n);
-// Writes or accumulates one diagonal of an out-of-core product into z at word
-// offset (seg - 1) * M/4. The carry out of the top word written passes to the
-// next diagonal in segmentCarry: read when seg > 1 and the window is not
-// only the guard words, written when seg > 1.
-void ReleaseSegment(WorkStore& st, const double* buffer, WorkFile& z, std::int32_t M, std::int32_t seg,
-                    std::int32_t guardPass, std::int32_t lowestPass, double& segmentCarry);
 
 }  // namespace quillion

@@ -22,9 +22,3 @@
     }                              \
   } while (false)
 #endif
-
-namespace quillion {
-
-constexpr bool IsPowerOfTwo(long long x) { return x > 0 && (x & (x - 1)) == 0; }
-
-}  // namespace quillion

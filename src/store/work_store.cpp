@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <utility>
 
 #include "platform/contract.h"
@@ -19,7 +21,7 @@ WorkStore::WorkStore(std::string directory)
 std::string WorkStore::PathOf(std::string_view name) const { return PathIn(directory_, name); }
 
 void WorkStore::SetBlockWords(std::int32_t words) {
-  QUILLION_ASSERT(IsPowerOfTwo(words) && words <= kMaxBlockWords);
+  QUILLION_ASSERT(words > 0 && std::has_single_bit(static_cast<std::uint32_t>(words)) && words <= kMaxBlockWords);
   blockWords_ = words;
 }
 

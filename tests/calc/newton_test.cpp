@@ -81,7 +81,7 @@ TEST_P(NewtonTest, ReciprocalMatchesExactQuotient) {
     Store(f, f.st.fileT, t);
     Scribble(f, f.st.fileB, seed + 10);
     Scribble(f, f.st.fileV, seed + 20);
-    Reciprocal(f.st, f.st.fileT, f.st.fileB, f.st.fileV, n, SizeOf(n));
+    Reciprocal({f.st, f.st.fileT, f.st.fileV, f.st.fileB, n}, SizeOf(n));
     ASSERT_TRUE(f.platform.messages.empty());
 
     // reference = floor(R^(2(n+2)) / t_scaled) where t_scaled = t R^(n+2).
@@ -145,7 +145,7 @@ TEST_P(NewtonTest, SquareRootColdAndWarmStarts) {
     const std::int32_t agreed = loop <= 3 ? 0 : 1 << (loop + 1);
     for (std::int32_t i = agreed + 1; i < n + 2; ++i) w[static_cast<std::size_t>(i)] = (w[i] * 7 + loop) % kRadix;
     Store(f, f.st.fileW, w);
-    SquareRoot(f.st, f.st.fileW, f.st.fileB, f.st.fileV, n, SizeOf(n), loop, agreed);
+    SquareRoot({f.st, f.st.fileW, f.st.fileV, f.st.fileB, n}, SizeOf(n), loop, agreed);
     ASSERT_TRUE(f.platform.messages.empty()) << "loop " << loop;
     CheckSquareRoot(f, w);
   }
@@ -158,7 +158,7 @@ TEST(NewtonExactCases, ReciprocalOfAQuarterIsExactlyFourAndClearsOldWords) {
   t[0] = 25000000;
   Store(f, f.st.fileT, t);
   Scribble(f, f.st.fileB, 11);  // b held another number before
-  Reciprocal(f.st, f.st.fileT, f.st.fileB, f.st.fileV, n, 14);
+  Reciprocal({f.st, f.st.fileT, f.st.fileV, f.st.fileB, n}, 14);
   ASSERT_TRUE(f.platform.messages.empty());
   std::vector<std::int32_t> four(n + 2, 0);
   four[0] = 400000000;
@@ -173,7 +173,7 @@ TEST(NewtonExactCases, SquareRootOfAQuarterIsExactlyOneHalf) {
     w[0] = 25000000;
     Store(f, f.st.fileW, w);
     Scribble(f, f.st.fileB, 12);
-    SquareRoot(f.st, f.st.fileW, f.st.fileB, f.st.fileV, n, 14, 1, 0);
+    SquareRoot({f.st, f.st.fileW, f.st.fileV, f.st.fileB, n}, 14, 1, 0);
     ASSERT_TRUE(f.platform.messages.empty());
     std::vector<std::int32_t> half(n + 2, 0);
     half[0] = 50000000;
@@ -188,13 +188,13 @@ TEST(NewtonFailures, TooFewStepsEndTheRunWithItsMessageAndNoFiles) {
   };
   const Case cases[] = {
       {"NOT CONVERGENT IN INV",
-       [](RunFixture& f) { Reciprocal(f.st, f.st.fileT, f.st.fileB, f.st.fileV, 2048, 12); }},
+       [](RunFixture& f) { Reciprocal({f.st, f.st.fileT, f.st.fileV, f.st.fileB, 2048}, 12); }},
       {"NOT CONVERGENT IN SQR05", [](RunFixture& f) { InverseSqrtOfTwo(f.st, f.st.fileB, f.st.fileV, 2048, 12); }},
       {"NOT CONVERGENT IN SQR",
-       [](RunFixture& f) { SquareRoot(f.st, f.st.fileW, f.st.fileB, f.st.fileV, 2048, 12, 1, 0); }},
+       [](RunFixture& f) { SquareRoot({f.st, f.st.fileW, f.st.fileV, f.st.fileB, 2048}, 12, 1, 0); }},
       // A warm start above the last possible step fails at once.
       {"NOT CONVERGENT IN SQR",
-       [](RunFixture& f) { SquareRoot(f.st, f.st.fileW, f.st.fileB, f.st.fileV, 2048, 14, 4, 4000); }},
+       [](RunFixture& f) { SquareRoot({f.st, f.st.fileW, f.st.fileV, f.st.fileB, 2048}, 14, 4, 4000); }},
   };
   for (const Case& c : cases) {
     RunFixture f(2048, 512, 16384);

@@ -44,13 +44,13 @@ inline std::int32_t TransformDoubles(Variant v, std::int32_t n) {
 inline void RunVariant(testing::TestRun& st, Variant v, WorkFile& x, WorkFile& y, WorkFile& z, double* first, double* second,
                        std::int32_t n) {
   switch (v) {
-    case Variant::Product: InCoreProduct(st, x, y, z, first, second, n); break;
-    case Variant::HalfProduct: InCoreHalfProduct(st, x, y, z, first, second, n); break;
-    case Variant::Square: InCoreSquare(st, x, z, first, n); break;
-    case Variant::HalfSquare: InCoreHalfSquare(st, x, z, first, n); break;
-    case Variant::HalfSquareKeep: InCoreHalfSquareKeep(st, x, z, first, second, n); break;
-    case Variant::ProductReuse: InCoreProductReuse(st, x, y, z, first, second, n); break;
-    case Variant::HalfProductReuse: InCoreHalfProductReuse(st, x, y, z, first, second, n); break;
+    case Variant::Product: InCoreProduct({st, x, y, z, n}, first, second); break;
+    case Variant::HalfProduct: InCoreHalfProduct({st, x, y, z, n}, first, second); break;
+    case Variant::Square: InCoreSquare({st, x, x, z, n}, first); break;
+    case Variant::HalfSquare: InCoreHalfSquare({st, x, x, z, n}, first); break;
+    case Variant::HalfSquareKeep: InCoreHalfSquareKeep({st, x, x, z, n}, first, second); break;
+    case Variant::ProductReuse: InCoreProductReuse({st, x, y, z, n}, first, second); break;
+    case Variant::HalfProductReuse: InCoreHalfProductReuse({st, x, y, z, n}, first, second); break;
   }
 }
 

@@ -56,17 +56,17 @@ TEST_P(Reuse, ProductReuseAfterProductFindsTheSpectrumDespiteOtherProductsBetwee
   const std::int32_t n = r.n;
   testing::TestRun& st = r.f.st;
   const Words w = r.Read(st.fileW);
-  const std::int64_t plain = r.Transfers([&] { InCoreProduct(st, st.fileW, st.fileB, st.fileB, r.S(), r.M(), n); });
+  const std::int64_t plain = r.Transfers([&] { InCoreProduct({st, st.fileW, st.fileB, st.fileB, n}, r.S(), r.M()); });
   // What a square root step does in between: a half square, a half product
   // and (from the driver) a square, all in the upper half of the buffer.
-  InCoreHalfSquareKeep(st, st.fileV, st.fileT, r.M(), r.Q(), n);
-  InCoreHalfProduct(st, st.fileV, st.fileT, st.fileT, r.M(), r.Q(), n);
-  InCoreSquare(st, st.fileA, st.fileA, r.M(), n);
+  InCoreHalfSquareKeep({st, st.fileV, st.fileV, st.fileT, n}, r.M(), r.Q());
+  InCoreHalfProduct({st, st.fileV, st.fileT, st.fileT, n}, r.M(), r.Q());
+  InCoreSquare({st, st.fileA, st.fileA, st.fileA, n}, r.M());
 
   WriteWords(st.fileB, RandomWords(77, kTotal, 100000000));
   const Words y = r.Read(st.fileB);
   const std::int64_t reused =
-      r.Transfers([&] { InCoreProductReuse(st, st.fileW, st.fileB, st.fileB, r.S(), r.M(), n); });
+      r.Transfers([&] { InCoreProductReuse({st, st.fileW, st.fileB, st.fileB, n}, r.S(), r.M()); });
   EXPECT_EQ(r.Read(st.fileB), ExpectedFile(Variant::Product, w, y, y, n));
   EXPECT_LT(reused, plain);  // w was not loaded again
 }
@@ -78,16 +78,16 @@ TEST_P(Reuse, HalfProductReuseAfterHalfSquareKeepGivesTheHalfProduct) {
   const std::int32_t n = r.n;
   testing::TestRun& st = r.f.st;
   const Words v = r.Read(st.fileV);
-  InCoreHalfSquareKeep(st, st.fileV, st.fileB, r.M(), r.Q(), n);
+  InCoreHalfSquareKeep({st, st.fileV, st.fileV, st.fileB, n}, r.M(), r.Q());
   for (std::uint64_t round = 0; round < 2; ++round) {
     const Words b = RandomWords(90 + round, kTotal, 100000000);
     WriteWords(st.fileB, b);
     WriteWords(plainRun.f.st.fileB, b);
     const std::int64_t reused =
-        r.Transfers([&] { InCoreHalfProductReuse(st, st.fileV, st.fileB, st.fileB, r.M(), r.Q(), n); });
+        r.Transfers([&] { InCoreHalfProductReuse({st, st.fileV, st.fileB, st.fileB, n}, r.M(), r.Q()); });
     const std::int64_t plain = plainRun.Transfers([&] {
       testing::TestRun& ps = plainRun.f.st;
-      InCoreHalfProduct(ps, ps.fileV, ps.fileB, ps.fileB, plainRun.M(), plainRun.Q(), n);
+      InCoreHalfProduct({ps, ps.fileV, ps.fileB, ps.fileB, n}, plainRun.M(), plainRun.Q());
     });
     EXPECT_EQ(r.Read(st.fileB), ExpectedFile(Variant::HalfProduct, v, b, b, n)) << "round " << round;
     EXPECT_EQ(r.Read(st.fileB), plainRun.Read(plainRun.f.st.fileB)) << "round " << round;
@@ -99,11 +99,11 @@ TEST_P(Reuse, SquareAndProductOfANumberWithItselfAgree) {
   ShortLengthRun r(GetParam());
   const std::int32_t n = r.n;
   testing::TestRun& st = r.f.st;
-  InCoreProduct(st, st.fileV, st.fileV, st.fileA, r.S(), r.M(), n);
-  InCoreSquare(st, st.fileV, st.fileB, r.M(), n);
+  InCoreProduct({st, st.fileV, st.fileV, st.fileA, n}, r.S(), r.M());
+  InCoreSquare({st, st.fileV, st.fileV, st.fileB, n}, r.M());
   EXPECT_EQ(Slice(r.Read(st.fileA), 1, n + 2), Slice(r.Read(st.fileB), 1, n + 2));
-  InCoreHalfSquareKeep(st, st.fileV, st.fileT, r.M(), r.Q(), n);
-  InCoreHalfSquare(st, st.fileV, st.fileW, r.Q(), n);
+  InCoreHalfSquareKeep({st, st.fileV, st.fileV, st.fileT, n}, r.M(), r.Q());
+  InCoreHalfSquare({st, st.fileV, st.fileV, st.fileW, n}, r.Q());
   EXPECT_EQ(Slice(r.Read(st.fileT), 1, n + 2), Slice(r.Read(st.fileW), 1, n + 2));
 }
 
@@ -120,29 +120,29 @@ const Mismatch kMismatches[] = {
     {"nothing kept", false, [](ShortLengthRun&) {}},
     {"nothing kept", true, [](ShortLengthRun&) {}},
     {"kept at half the length", false,
-     [](ShortLengthRun& r) { InCoreProduct(r.f.st, r.f.st.fileV, r.f.st.fileA, r.f.st.fileT, r.S(), r.M(), r.n / 2); }},
+     [](ShortLengthRun& r) { InCoreProduct({r.f.st, r.f.st.fileV, r.f.st.fileA, r.f.st.fileT, r.n / 2}, r.S(), r.M()); }},
     {"kept at half the length", true,
-     [](ShortLengthRun& r) { InCoreHalfSquareKeep(r.f.st, r.f.st.fileV, r.f.st.fileT, r.M(), r.Q(), r.n / 2); }},
+     [](ShortLengthRun& r) { InCoreHalfSquareKeep({r.f.st, r.f.st.fileV, r.f.st.fileV, r.f.st.fileT, r.n / 2}, r.M(), r.Q()); }},
     {"kept for another number", false,
-     [](ShortLengthRun& r) { InCoreProduct(r.f.st, r.f.st.fileW, r.f.st.fileA, r.f.st.fileT, r.S(), r.M(), r.n); }},
+     [](ShortLengthRun& r) { InCoreProduct({r.f.st, r.f.st.fileW, r.f.st.fileA, r.f.st.fileT, r.n}, r.S(), r.M()); }},
     {"kept for another number", true,
-     [](ShortLengthRun& r) { InCoreHalfSquareKeep(r.f.st, r.f.st.fileW, r.f.st.fileT, r.M(), r.Q(), r.n); }},
+     [](ShortLengthRun& r) { InCoreHalfSquareKeep({r.f.st, r.f.st.fileW, r.f.st.fileW, r.f.st.fileT, r.n}, r.M(), r.Q()); }},
     {"overwritten by a square", false,
      [](ShortLengthRun& r) {
-       InCoreProduct(r.f.st, r.f.st.fileV, r.f.st.fileA, r.f.st.fileT, r.S(), r.M(), r.n);
-       InCoreSquare(r.f.st, r.f.st.fileW, r.f.st.fileT, r.S(), r.n);
+       InCoreProduct({r.f.st, r.f.st.fileV, r.f.st.fileA, r.f.st.fileT, r.n}, r.S(), r.M());
+       InCoreSquare({r.f.st, r.f.st.fileW, r.f.st.fileW, r.f.st.fileT, r.n}, r.S());
      }},
     {"overwritten by a half product", true,
      [](ShortLengthRun& r) {
-       InCoreHalfSquareKeep(r.f.st, r.f.st.fileV, r.f.st.fileT, r.M(), r.Q(), r.n);
-       InCoreHalfProduct(r.f.st, r.f.st.fileW, r.f.st.fileA, r.f.st.fileT, r.M(), r.Q(), r.n);
+       InCoreHalfSquareKeep({r.f.st, r.f.st.fileV, r.f.st.fileV, r.f.st.fileT, r.n}, r.M(), r.Q());
+       InCoreHalfProduct({r.f.st, r.f.st.fileW, r.f.st.fileA, r.f.st.fileT, r.n}, r.M(), r.Q());
      }},
     {"number written by its own product", false,
-     [](ShortLengthRun& r) { InCoreProduct(r.f.st, r.f.st.fileV, r.f.st.fileA, r.f.st.fileV, r.S(), r.M(), r.n); }},
+     [](ShortLengthRun& r) { InCoreProduct({r.f.st, r.f.st.fileV, r.f.st.fileA, r.f.st.fileV, r.n}, r.S(), r.M()); }},
     {"number written by its own half square", true,
-     [](ShortLengthRun& r) { InCoreHalfSquareKeep(r.f.st, r.f.st.fileV, r.f.st.fileV, r.M(), r.Q(), r.n); }},
+     [](ShortLengthRun& r) { InCoreHalfSquareKeep({r.f.st, r.f.st.fileV, r.f.st.fileV, r.f.st.fileV, r.n}, r.M(), r.Q()); }},
     {"kept in another area", false,
-     [](ShortLengthRun& r) { InCoreProduct(r.f.st, r.f.st.fileV, r.f.st.fileA, r.f.st.fileT, r.M(), r.S(), r.n); }},
+     [](ShortLengthRun& r) { InCoreProduct({r.f.st, r.f.st.fileV, r.f.st.fileA, r.f.st.fileT, r.n}, r.M(), r.S()); }},
 };
 
 TEST_P(Reuse, AReuseWhoseSpectrumDoesNotMatchRecomputesIt) {
@@ -154,10 +154,10 @@ TEST_P(Reuse, AReuseWhoseSpectrumDoesNotMatchRecomputesIt) {
     const Words v = r.Read(st.fileV);
     const Words b = r.Read(st.fileB);
     if (mismatch.half) {
-      InCoreHalfProductReuse(st, st.fileV, st.fileB, st.fileB, r.M(), r.Q(), r.n);
+      InCoreHalfProductReuse({st, st.fileV, st.fileB, st.fileB, r.n}, r.M(), r.Q());
       EXPECT_EQ(r.Read(st.fileB), ExpectedFile(Variant::HalfProduct, v, b, b, r.n));
     } else {
-      InCoreProductReuse(st, st.fileV, st.fileB, st.fileB, r.S(), r.M(), r.n);
+      InCoreProductReuse({st, st.fileV, st.fileB, st.fileB, r.n}, r.S(), r.M());
       EXPECT_EQ(r.Read(st.fileB), ExpectedFile(Variant::Product, v, b, b, r.n));
     }
   }
@@ -171,9 +171,9 @@ TEST(InexactProduct, EndsTheRunWithTheRoundingMessageAndLeavesNoWorkFile) {
   // a half-integer.
   ShortLengthRun r(64);
   testing::TestRun& st = r.f.st;
-  InCoreProduct(st, st.fileV, st.fileA, st.fileT, r.S(), r.M(), r.n);
+  InCoreProduct({st, st.fileV, st.fileA, st.fileT, r.n}, r.S(), r.M());
   for (std::int32_t i = 0; i < 4 * r.n; ++i) r.S()[i] *= 1.5;
-  EXPECT_THROW(r.f.platform.Recording([&] { InCoreProductReuse(st, st.fileV, st.fileB, st.fileT, r.S(), r.M(), r.n); }), RunAborted);
+  EXPECT_THROW(r.f.platform.Recording([&] { InCoreProductReuse({st, st.fileV, st.fileB, st.fileT, r.n}, r.S(), r.M()); }), RunAborted);
   ASSERT_EQ(r.f.platform.messages.size(), 1u);
   EXPECT_EQ(r.f.platform.messages[0].caption, "ERROR");
   EXPECT_EQ(r.f.platform.messages[0].text, "NOT EXACT IN ROUND");

@@ -58,8 +58,7 @@ class Lockstep {
     std::array<Words, 3> result;
     for (int i = 0; i < 3; ++i) {
       testing::TestRun& st = runs_[i]->f.st;
-      const ProductPlan plan = Multiply(st, FileOf(st, x), FileOf(st, y), FileOf(st, z), n,
-                                        i == 0 ? mode : PlainMode(mode), i == 0 ? hints_ : ProductHints{});
+      const ProductPlan plan = Multiply({st, FileOf(st, x), FileOf(st, y), FileOf(st, z), n}, i == 0 ? mode : PlainMode(mode), i == 0 ? hints_ : ProductHints{});
       if (i == 0 && plan.firstPassTaken) hints_.firstPass = false;
       result[i] = Slice(runs_[i]->Read(FileOf(st, z)), first, n + 2);
     }

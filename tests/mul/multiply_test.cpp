@@ -55,7 +55,7 @@ TEST_P(MultiplyMode, MatchesTheModelWordForWord) {
   WorkFile& z = tc.alias == Alias::ZIsX ? run.X() : tc.alias == Alias::ZIsY ? run.Y() : run.Z();
   const Words zBefore = run.Read(z);
 
-  Multiply(run.f.st, run.X(), yFile, z, tc.n, tc.mode);
+  Multiply({run.f.st, run.X(), yFile, z, tc.n}, tc.mode);
 
   EXPECT_EQ(run.Read(z), ExpectedAfterMultiply(x, y, zBefore, tc.n, tc.mode, kB));
   // Segments are written to the scratch files exactly when the rule of the
@@ -102,10 +102,10 @@ TEST(MultiplyMode, HalfProductAfterHalfSquareTakesTheKeptHead) {
       WriteWords(run.X(), x);
       WriteWords(run.Y(), y);
       WriteWords(run.Z(), y);
-      Multiply(run.f.st, run.X(), run.X(), run.Z(), n, HalfSquare);
+      Multiply({run.f.st, run.X(), run.X(), run.Z(), n}, HalfSquare);
       WriteWords(run.X(), changed);
       const Words zBefore = run.Read(run.Z());
-      Multiply(run.f.st, run.X(), run.Y(), run.Z(), n, mode);
+      Multiply({run.f.st, run.X(), run.Y(), run.Z(), n}, mode);
       const Words& head = mode == HalfProduct ? changed : x;
       EXPECT_EQ(run.Read(run.Z()), ExpectedAfterMultiply(head, y, zBefore, n, HalfProduct, kB))
           << "n " << n << " mode " << static_cast<int>(mode);
@@ -129,10 +129,10 @@ TEST(Multiply, BufferOfEightTimesTheLengthKeepsEveryProductInCore) {
   for (std::int32_t n = 2; n <= 2048; n *= 2) {
     for (ProductMode mode : order) {
       const Words zBefore = run.Read(run.Z());
-      const ProductPlan plan = Multiply(st, run.X(), run.Y(), run.Z(), n, mode, hints);
+      const ProductPlan plan = Multiply({st, run.X(), run.Y(), run.Z(), n}, mode, hints);
       ASSERT_EQ(run.Read(run.Z()), ExpectedAfterMultiply(x, y, zBefore, n, mode, 8 * 2048))
           << "n " << n << " mode " << static_cast<int>(mode);
-      EXPECT_FALSE(plan.outOfCore);
+      EXPECT_FALSE(plan.OutOfCore());
       EXPECT_FALSE(plan.firstPassTaken);  // only an out-of-core product takes it
     }
   }
@@ -150,10 +150,10 @@ TEST(Multiply, RefusesToCutSegmentsThatCannotStartOnBlocks) {
   // What stays in core still works: band A, and the half square of band C.
   for (const auto& [n, mode] : {std::pair{256, Product}, std::pair{1024, HalfSquare}}) {
     const Words zBefore = run.Read(run.Z());
-    Multiply(st, run.X(), run.X(), run.Z(), n, mode);
+    Multiply({st, run.X(), run.X(), run.Z(), n}, mode);
     EXPECT_EQ(run.Read(run.Z()), ExpectedAfterMultiply(x, x, zBefore, n, mode, 2048));
   }
-  EXPECT_THROW(run.f.platform.Recording([&] { Multiply(st, run.X(), run.X(), run.Z(), 1024, Square); }), RunAborted);
+  EXPECT_THROW(run.f.platform.Recording([&] { Multiply({st, run.X(), run.X(), run.Z(), 1024}, Square); }), RunAborted);
   ASSERT_EQ(run.f.platform.messages.size(), 1u);
   EXPECT_EQ(run.f.platform.messages[0].caption, "ERROR");
   const std::string& text = run.f.platform.messages[0].text;
@@ -195,7 +195,7 @@ class NewtonSequence {
   void Step(WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n, ProductMode mode) {
     const ProductMode plain = PlainMode(mode);
     const Words xw = run_.Read(x), yw = run_.Read(y), zBefore = run_.Read(z);
-    const ProductPlan plan = Multiply(St(), x, y, z, n, reuse_ ? mode : plain, hints_);
+    const ProductPlan plan = Multiply({St(), x, y, z, n}, reuse_ ? mode : plain, hints_);
     if (plan.firstPassTaken) hints_.firstPass = false;
     ASSERT_EQ(run_.Read(z), ExpectedAfterMultiply(xw, yw, zBefore, n, plain, b_))
         << "n " << n << " mode " << static_cast<int>(mode);

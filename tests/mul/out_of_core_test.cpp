@@ -4,6 +4,8 @@
 // vouches for them, and recomputes otherwise.
 #include <gtest/gtest.h>
 
+#include <variant>
+
 #include <cstdint>
 #include <string>
 
@@ -52,8 +54,8 @@ TEST_P(OutOfCoreVariant, MatchesTheModelAndStaysJustBelowTheTrueProduct) {
   WriteWords(run.Z(), zBefore);
   testing::TestRun& st = run.f.st;
   const auto multiply = [&](WorkFile& y, ProductMode mode, const ProductHints& hints = {}) {
-    const ProductPlan plan = Multiply(st, run.X(), y, run.Z(), n, mode, hints);
-    EXPECT_TRUE(plan.outOfCore);
+    const ProductPlan plan = Multiply({st, run.X(), y, run.Z(), n}, mode, hints);
+    EXPECT_TRUE(plan.OutOfCore());
   };
 
   Words want = zBefore;
@@ -156,11 +158,13 @@ class ReuseRule : public ::testing::Test {
   // z := x * y (x * x for the squares) at length n; returns the plan.
   ProductPlan Run(ProductMode mode, WorkFile& x, std::int32_t n) {
     const bool square = mode == ProductMode::Square || mode == ProductMode::HalfSquare;
-    const ProductPlan plan = Multiply(st, x, square ? x : run.Y(), run.Z(), n, mode, hints);
-    EXPECT_TRUE(plan.outOfCore);
+    const ProductPlan plan = Multiply({st, x, square ? x : run.Y(), run.Z(), n}, mode, hints);
+    EXPECT_TRUE(plan.OutOfCore());
     if (plan.firstPassTaken) hints.firstPass = false;
     return plan;
   }
+  // The first segment of x that an out-of-core plan transforms.
+  static std::int32_t XFrom(const ProductPlan& plan) { return std::get<OutOfCorePlan>(plan.placement).xFrom; }
 
   ProductRun run;
   testing::TestRun& st;
@@ -187,7 +191,7 @@ TEST_F(ReuseRule, K1LaterPassTakesTheFirstHalfOfTheSegments) {
   Run(ProductKeepFirst, run.X(), 1024);  // stores segments 1, 2
   WriteWords(run.X(), changed);
   const std::int64_t before = run.f.platform.transfers;
-  EXPECT_EQ(Run(ProductKeepFirst, run.X(), 2048).xFrom, 3);  // transforms only 3 and 4
+  EXPECT_EQ(XFrom(Run(ProductKeepFirst, run.X(), 2048)), 3);  // transforms only 3 and 4
   EXPECT_EQ(Result(2048), Product(old, 2048));
 
   // Against a plain product of the same numbers: two segments of x fewer
@@ -222,7 +226,7 @@ TEST_F(ReuseRule, K2TakesTheFixedFactorAndTheUnchangedLeadOfTheIterate) {
   const Words changedIterate = ChangedInSegment1(iterate, 14);
   WriteWords(run.Y(), changedIterate);
   hints.iterateAgreedWords = kS + 3;
-  const ProductPlan plan = Run(ProductKeepSecond, run.X(), 4096);
+  const OutOfCorePlan plan = std::get<OutOfCorePlan>(Run(ProductKeepSecond, run.X(), 4096).placement);
   EXPECT_EQ(plan.xFrom, 5);
   EXPECT_EQ(plan.yFrom, 2);
   EXPECT_EQ(Result(4096), Slice(ModelOutOfCoreProduct(old, iterate, 4096, kS, 5), 1, 4098));
@@ -233,12 +237,12 @@ TEST_F(ReuseRule, K3TakesTheHeadSegmentsWithinTheAgreedWords) {
   Run(HalfProduct, run.X(), 2048);
   WriteWords(run.X(), changed);
   hints.iterateAgreedWords = kS + 3;
-  EXPECT_EQ(Run(HalfSquare, run.X(), 4096).xFrom, 2);
+  EXPECT_EQ(XFrom(Run(HalfSquare, run.X(), 4096)), 2);
   EXPECT_EQ(Result(4096), ModelOutOfCoreHalfSquare(old, 4096, kS));
 
   // Stored by another number: transformed again.
   Run(HalfProduct, st.fileW, 2048);
-  EXPECT_EQ(Run(HalfSquare, run.X(), 4096).xFrom, 1);
+  EXPECT_EQ(XFrom(Run(HalfSquare, run.X(), 4096)), 1);
   EXPECT_EQ(Result(4096), ModelOutOfCoreHalfSquare(changed, 4096, kS));
 }
 

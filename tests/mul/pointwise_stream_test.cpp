@@ -85,31 +85,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StreamCase{"Product", Form::Product, false, false,
                    [](testing::TestRun& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len) {
-                     SegmentProduct(st, F, G, Z, len, 3, 2);
+                     SegmentProduct(st, {F, 3}, {G, 2}, Z, len);
                    }},
         StreamCase{"ProductAdd", Form::Product, true, false,
                    [](testing::TestRun& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len) {
-                     SegmentProductAdd(st, F, G, Z, len, 3, 2);
+                     SegmentProductAdd(st, {F, 3}, {G, 2}, Z, len);
                    }},
         StreamCase{"ProductOfOneFile", Form::Product, false, true,
                    [](testing::TestRun& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len) {
-                     SegmentProduct(st, F, G, Z, len, 3, 2);
+                     SegmentProduct(st, {F, 3}, {G, 2}, Z, len);
                    }},
         StreamCase{"DoubleProduct", Form::DoubleProduct, false, false,
                    [](testing::TestRun& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len) {
-                     SegmentDoubleProduct(st, F, G, Z, len, 3, 2);
+                     SegmentDoubleProduct(st, {F, 3}, {G, 2}, Z, len);
                    }},
         StreamCase{"DoubleProductAdd", Form::DoubleProduct, true, true,
                    [](testing::TestRun& st, WorkFile& F, WorkFile& G, double* Z, std::int32_t len) {
-                     SegmentDoubleProductAdd(st, F, G, Z, len, 3, 2);
+                     SegmentDoubleProductAdd(st, {F, 3}, {G, 2}, Z, len);
                    }},
         StreamCase{"Square", Form::Square, false, false,
                    [](testing::TestRun& st, WorkFile& F, WorkFile&, double* Z, std::int32_t len) {
-                     SegmentSquare(st, F, Z, len, 3);
+                     SegmentSquare(st, {F, 3}, Z, len);
                    }},
         StreamCase{"SquareAdd", Form::Square, true, false,
                    [](testing::TestRun& st, WorkFile& F, WorkFile&, double* Z, std::int32_t len) {
-                     SegmentSquareAdd(st, F, Z, len, 3);
+                     SegmentSquareAdd(st, {F, 3}, Z, len);
                    }}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
@@ -124,10 +124,10 @@ TEST(StreamedOperation, SpectrumTimesSegmentMayWriteOverItsOperand) {
   Expected(Form::Product, false, x, seg2, want);
 
   Spectrum separate(static_cast<std::size_t>(len), 0.0);
-  SpectrumTimesSegment(f.st, x.data(), f.st.fileY, separate.data(), len, 2);
+  SpectrumTimesSegment(f.st, x.data(), {f.st.fileY, 2}, separate.data(), len);
   EXPECT_EQ(separate, want);
   Spectrum inPlace = x;
-  SpectrumTimesSegment(f.st, inPlace.data(), f.st.fileY, inPlace.data(), len, 2);
+  SpectrumTimesSegment(f.st, inPlace.data(), {f.st.fileY, 2}, inPlace.data(), len);
   EXPECT_EQ(inPlace, want);
 }
 
@@ -141,8 +141,8 @@ TEST(StreamedOperation, StreamsAreTheSameAsInMemoryProducts) {
   StoreSegment(f.st, s.data(), f.st.fileY, len, 1);
   Spectrum squared(static_cast<std::size_t>(len)), product(static_cast<std::size_t>(len)),
       inMemory(static_cast<std::size_t>(len));
-  SegmentSquare(f.st, f.st.fileY, squared.data(), len, 1);
-  SegmentProduct(f.st, f.st.fileY, f.st.fileY, product.data(), len, 1, 1);
+  SegmentSquare(f.st, {f.st.fileY, 1}, squared.data(), len);
+  SegmentProduct(f.st, {f.st.fileY, 1}, {f.st.fileY, 1}, product.data(), len);
   SpectrumSquare(s.data(), inMemory.data(), len);
   EXPECT_EQ(squared, product);
   EXPECT_EQ(squared, inMemory);
@@ -174,13 +174,13 @@ TEST(StreamedOperation, ReadsEachBlockOfEachFileOperandOnce) {
   };
   for (const Count& tc : {Count{half, 2}, Count{4 * half, 8}}) {
     const std::int64_t before = f.platform.transfers;
-    SegmentProduct(f.st, f.st.fileX, f.st.fileX, z.data(), tc.len, 1, 1);
+    SegmentProduct(f.st, {f.st.fileX, 1}, {f.st.fileX, 1}, z.data(), tc.len);
     EXPECT_EQ(f.platform.transfers - before, tc.transfers) << "len " << tc.len;
   }
   // Segment 3 of length 4 blocks is blocks 9 ... 12: the file has exactly
   // 12 blocks, so a wrong block number would end the run on a short read.
   const std::int64_t before = f.platform.transfers;
-  SegmentSquare(f.st, f.st.fileX, z.data(), 4 * half, 3);
+  SegmentSquare(f.st, {f.st.fileX, 3}, z.data(), 4 * half);
   EXPECT_EQ(f.platform.transfers - before, 4);
   EXPECT_TRUE(f.platform.messages.empty());
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <variant>
 
 #include "mul/product_plan.h"
 #include "store/work_file.h"
@@ -15,7 +16,17 @@ namespace quillion {
 namespace {
 
 using enum ProductMode;
-using enum ProductVariant;
+
+// The variants by the names the rows use.
+constexpr InCoreVariant InCoreProduct = InCoreVariant::Product, InCoreProductReuse = InCoreVariant::ProductReuse,
+                        InCoreHalfProduct = InCoreVariant::HalfProduct,
+                        InCoreHalfProductReuse = InCoreVariant::HalfProductReuse,
+                        InCoreSquare = InCoreVariant::Square, InCoreHalfSquare = InCoreVariant::HalfSquare,
+                        InCoreHalfSquareKeep = InCoreVariant::HalfSquareKeep;
+constexpr OutOfCoreVariant OutOfCoreProduct = OutOfCoreVariant::Product,
+                           OutOfCoreHalfProduct = OutOfCoreVariant::HalfProduct,
+                           OutOfCoreSquare = OutOfCoreVariant::Square, OutOfCoreHalfSquare = OutOfCoreVariant::HalfSquare,
+                           BufferTooSmall = OutOfCoreVariant::BufferTooSmall;
 
 // b = 2048 doubles, blocks of 512 words: segments of s = 512 words; band A
 // n < 512, B n = 512, C n = 1024, D n >= 2048. S, M and Q are the start, the
@@ -30,7 +41,7 @@ constexpr std::int64_t SegmentBytes(std::int32_t count) { return std::int64_t{co
 
 struct Want {
   Band band;
-  ProductVariant variant;
+  std::variant<InCoreVariant, OutOfCoreVariant> variant;
   std::int64_t first = 0, second = 0;  // in core
   std::int32_t segments = 0;          // out of core
   std::int32_t xFrom = 1, yFrom = 1, yLast = 0;
@@ -44,16 +55,11 @@ struct PlanCase {
   std::function<void(ReuseState&)> before;  // what earlier products left
   ProductHints hints;
   Want want;
-  ProductOperands operands = {&x, &y, &z};
+  OperandFiles operands = {&x, &y, &z};
   std::int32_t blockWords = kBlockWords;
 };
 
 void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
-
-bool IsOutOfCore(ProductVariant v) {
-  return v == OutOfCoreProduct || v == OutOfCoreHalfProduct || v == OutOfCoreSquare || v == OutOfCoreHalfSquare ||
-         v == BufferTooSmall;
-}
 
 class PlanTable : public ::testing::TestWithParam<PlanCase> {};
 
@@ -61,20 +67,25 @@ TEST_P(PlanTable, GivesThePlanOfTheRow) {
   const PlanCase& c = GetParam();
   ReuseState reuse;
   if (c.before) c.before(reuse);
-  const ProductPlan plan = PlanProduct(c.mode, c.n, c.operands, kB, c.blockWords, reuse, c.hints);
+  const ProductPlan plan = PlanProduct({c.mode, c.n, c.operands, c.hints}, {kB, c.blockWords}, reuse);
   EXPECT_EQ(plan.band, c.want.band);
-  EXPECT_EQ(plan.variant, c.want.variant);
-  EXPECT_EQ(plan.outOfCore, IsOutOfCore(c.want.variant));
-  if (!plan.outOfCore) {
-    EXPECT_EQ(plan.first, c.want.first);
-    EXPECT_EQ(plan.second, c.want.second);
-  } else if (plan.variant != BufferTooSmall) {
-    EXPECT_EQ(plan.segmentWords, kS);
-    EXPECT_EQ(plan.segments, c.want.segments);
-    EXPECT_EQ(plan.xFrom, c.want.xFrom);
-    EXPECT_EQ(plan.yFrom, c.want.yFrom);
-    if (c.mode == Product || c.mode == ProductKeepFirst || c.mode == ProductKeepSecond || c.mode == ProductReuseFirst) {
-      EXPECT_EQ(plan.yLast, c.want.yLast);
+  EXPECT_EQ(plan.OutOfCore(), std::holds_alternative<OutOfCoreVariant>(c.want.variant));
+  if (const auto* inCore = std::get_if<InCorePlan>(&plan.placement)) {
+    EXPECT_EQ(c.want.variant, decltype(c.want.variant){inCore->variant});
+    EXPECT_EQ(inCore->first, c.want.first);
+    EXPECT_EQ(inCore->second, c.want.second);
+  } else {
+    const OutOfCorePlan& outOfCore = std::get<OutOfCorePlan>(plan.placement);
+    EXPECT_EQ(c.want.variant, decltype(c.want.variant){outOfCore.variant});
+    if (outOfCore.variant != BufferTooSmall) {
+      EXPECT_EQ(outOfCore.segmentWords, kS);
+      EXPECT_EQ(outOfCore.segments, c.want.segments);
+      EXPECT_EQ(outOfCore.xFrom, c.want.xFrom);
+      EXPECT_EQ(outOfCore.yFrom, c.want.yFrom);
+      if (c.mode == Product || c.mode == ProductKeepFirst || c.mode == ProductKeepSecond ||
+          c.mode == ProductReuseFirst) {
+        EXPECT_EQ(outOfCore.yLast, c.want.yLast);
+      }
     }
   }
   EXPECT_EQ(plan.firstPassTaken, c.want.firstPassTaken);
@@ -199,20 +210,20 @@ INSTANTIATE_TEST_SUITE_P(Rows, PlanTable, ::testing::ValuesIn(kCases),
 // its result overwrites the number it kept.
 TEST(PlanKeepingCalls, AKeepingCallRecordsItsNumberAndLength) {
   const ReuseState empty;
-  const ProductPlan keep = PlanProduct(ProductKeepFirst, 2048, {&x, &y, &z}, kB, kBlockWords, empty, {});
+  const ProductPlan keep = PlanProduct({ProductKeepFirst, 2048, {&x, &y, &z}, {}}, {kB, kBlockWords}, empty);
   EXPECT_TRUE(keep.keepingCalls.keepFirst.Matches(&x, 2048));
-  const ProductPlan second = PlanProduct(ProductKeepSecond, 256, {&x, &y, &z}, kB, kBlockWords, empty, {});
+  const ProductPlan second = PlanProduct({ProductKeepSecond, 256, {&x, &y, &z}, {}}, {kB, kBlockWords}, empty);
   EXPECT_TRUE(second.keepingCalls.keepSecond.Matches(&y, 256));
-  const ProductPlan half = PlanProduct(HalfSquare, 512, {&x, &x, &z}, kB, kBlockWords, empty, {});
+  const ProductPlan half = PlanProduct({HalfSquare, 512, {&x, &x, &z}, {}}, {kB, kBlockWords}, empty);
   EXPECT_TRUE(half.keepingCalls.halfSquare.Matches(&x, 512));
 
   ReuseState earlier;
   earlier.outOfCore.calls.keepFirst = {&w, 1024};
-  const ProductPlan overwriting = PlanProduct(ProductKeepFirst, 2048, {&x, &y, &x}, kB, kBlockWords, earlier, {});
+  const ProductPlan overwriting = PlanProduct({ProductKeepFirst, 2048, {&x, &y, &x}, {}}, {kB, kBlockWords}, earlier);
   EXPECT_FALSE(overwriting.keepingCalls.keepFirst.Matches(&x, 2048));
   EXPECT_FALSE(overwriting.keepingCalls.keepFirst.Matches(&w, 1024));
   // Other modes leave the record as it was.
-  const ProductPlan plain = PlanProduct(Product, 2048, {&x, &y, &z}, kB, kBlockWords, earlier, {});
+  const ProductPlan plain = PlanProduct({Product, 2048, {&x, &y, &z}, {}}, {kB, kBlockWords}, earlier);
   EXPECT_TRUE(plain.keepingCalls.keepFirst.Matches(&w, 1024));
 }
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "mul/staging.h"
+#include "mul/segment_release.h"
 #include "support/out_of_core_reference.h"
 #include "support/scratch.h"
 
@@ -69,10 +69,9 @@ TEST_P(SegmentRelease, AddsTheDiagonalsIntoTheResultWordForWord) {
   for (std::int64_t j = 0; j < diagonalPart.Size(); ++j) diagonalPart.Set(j, sums[static_cast<std::size_t>(j)]);
 
   double segmentCarry = 12345.0;  // left by an earlier product: must not be read
-  ReleaseSegment(f.st, estimate.data(), f.st.fileW, tc.M, tc.base + tc.c + 1, 1, 0, segmentCarry);
+  ReleaseSegment(f.st, estimate.data(), f.st.fileW, {tc.M, tc.base + tc.c + 1, DiagonalReach::GuardWords}, segmentCarry);
   for (std::int32_t d = tc.c; d >= 1; --d) {
-    ReleaseSegment(f.st, diagonals[static_cast<std::size_t>(d)].data(), f.st.fileW, tc.M, tc.base + d, 0,
-                   d == tc.c ? 1 : 0, segmentCarry);
+    ReleaseSegment(f.st, diagonals[static_cast<std::size_t>(d)].data(), f.st.fileW, {tc.M, tc.base + d, d == tc.c ? DiagonalReach::Lowest : DiagonalReach::Full}, segmentCarry);
   }
 
   const Words result = testing::ReleaseWordsInParts({diagonalPart, estimatePart}, L);
@@ -109,7 +108,7 @@ TEST(SegmentRelease, GuardPassWritesOnlyTheTwoGuardWords) {
   // its low half 0123, its high half 6789 from the carry, and 12345 goes on.
   const double estimate[16] = {1234567890123.0, 5.0, 6.0, 9999.0, 10000.0};
   double segmentCarry = 0.0;
-  ReleaseSegment(f.st, estimate, f.st.fileW, 2048, 5, 1, 0, segmentCarry);
+  ReleaseSegment(f.st, estimate, f.st.fileW, {2048, 5, DiagonalReach::GuardWords}, segmentCarry);
   Words want = zBefore;
   want[2048] = 67890123;
   want[2049] = 50007;
