@@ -123,31 +123,11 @@ QString WindowUsageText() {
   return text;
 }
 
-WindowStart ReadCommandLine(int argc, char** argv) {
-  WindowStart start;
-  const QStringList arguments = ArgumentList(argc, argv);
-  QCommandLineParser parser;
-  const Options options;
-  options.AddTo(parser);
-  // Unknown options may be Qt's own; they are judged once Qt has taken those.
-  // Any other fault (a missing DIR) is one already.
-  if (!parser.parse(arguments) && parser.unknownOptionNames().isEmpty()) {
-    Print(stderr, QStringLiteral("quillion: %1\n\n%2").arg(parser.errorText(), WindowUsageText()));
-    start.exitStatus = 2;
-    return start;
-  }
+namespace {
 
-  if (parser.isSet(options.help)) {
-    Print(stdout, WindowUsageText());
-    start.exitStatus = 0;
-    return start;
-  }
-  if (parser.isSet(options.version)) {
-    std::printf("quillion %s\n", QUILLION_VERSION);
-    start.exitStatus = 0;
-    return start;
-  }
-
+// -C DIR (the argument's own bytes), else the user's data directory when
+// asked for, else the current one; -C and the data directory are entered.
+DirectoryChoice ChooseDirectory(const QCommandLineParser& parser, const Options& options) {
   DirectoryChoice choice;
   if (parser.isSet(options.directory)) {
     choice = EnterDirectory(parser.value(options.directory).toLatin1().toStdString());
@@ -157,17 +137,45 @@ WindowStart ReadCommandLine(int argc, char** argv) {
   } else {
     choice.path = CurrentDirectory();  // as ever, unchecked: a run reports what fails
   }
+  return choice;
+}
+
+}  // namespace
+
+WindowStart ReadCommandLine(int argc, char** argv) {
+  WindowStart start;
+  const auto endWith = [&start](int status) {
+    start.exitStatus = status;
+    return start;
+  };
+  const QStringList arguments = ArgumentList(argc, argv);
+  QCommandLineParser parser;
+  const Options options;
+  options.AddTo(parser);
+  // Unknown options may be Qt's own; they are judged once Qt has taken those.
+  // Any other fault (a missing DIR) is one already.
+  if (!parser.parse(arguments) && parser.unknownOptionNames().isEmpty()) {
+    Print(stderr, QStringLiteral("quillion: %1\n\n%2").arg(parser.errorText(), WindowUsageText()));
+    return endWith(2);
+  }
+  // Help and version are printed without a window, display or not.
+  if (parser.isSet(options.help)) {
+    Print(stdout, WindowUsageText());
+    return endWith(0);
+  }
+  if (parser.isSet(options.version)) {
+    std::printf("quillion %s\n", QUILLION_VERSION);
+    return endWith(0);
+  }
+  const DirectoryChoice choice = ChooseDirectory(parser, options);
   if (!choice.Ok()) {
     std::fprintf(stderr, "quillion: %s\n", choice.error.c_str());  // the directory's own bytes
-    start.exitStatus = 2;
-    return start;
+    return endWith(2);
   }
   start.directory = QString::fromStdString(choice.path);
-
   if (!DisplayNamed(arguments)) {
     std::fputs(kNoDisplay, stderr);
-    start.exitStatus = 1;
-    return start;
+    return endWith(1);
   }
   previousHandler = qInstallMessageHandler(NoDisplayHandler);
   return start;
