@@ -38,18 +38,31 @@ WorkFile& WorkFile::operator=(WorkFile&& other) noexcept {
   return *this;
 }
 
-bool WorkFile::Create(const std::string& directory, std::string_view name) {
+WorkFile::Creation WorkFile::Create(const std::string& directory, std::string_view name) {
   Release();
   writtenEnd_ = 0;
   copy_.clear();
   changedFrom_ = changedTo_ = 0;
   name_ = std::string(name);
   std::string path = PathIn(directory, name_);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) {
+    if (S_ISLNK(info.st_mode) || S_ISDIR(info.st_mode)) {
+      errno = S_ISLNK(info.st_mode) ? ELOOP : EISDIR;
+      return Creation::Failed;
+    }
+    if (!S_ISREG(info.st_mode)) return Creation::NotRegular;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Creation::Failed;
+  } else if (errno != ENOENT) {
+    return Creation::Failed;
+  }
+  // O_EXCL: should anything take the name meanwhile, the creation fails
+  // rather than write into a file this run did not make.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return Creation::Failed;
   fd_.Reset(fd);
   path_ = std::move(path);
-  return true;
+  return Creation::Created;
 }
 
 void WorkFile::Close() { fd_.Reset(); }

@@ -48,10 +48,14 @@ class WorkFile {
   // file. False, with errno set, when the file does not take them all.
   [[nodiscard]] bool WriteBackCopy();
 
-  // Creates (or truncates) directory/name for reading and writing, with the
-  // ordinary permissions and never through a symbolic link. On failure returns
-  // false with errno set; the file is then not open.
-  [[nodiscard]] bool Create(const std::string& directory, std::string_view name);
+  // Creates directory/name anew for reading and writing, with the ordinary
+  // permissions. A regular file of that name (left by a killed run) is
+  // removed first, never truncated: another name may link to it. What is not
+  // a regular file is left alone: a symbolic link (ELOOP), a directory
+  // (EISDIR), and anything else (a FIFO, a device), which is NotRegular. On
+  // failure the file is not open, and errno is set for Failed.
+  enum class Creation { Created, Failed, NotRegular };
+  [[nodiscard]] Creation Create(const std::string& directory, std::string_view name);
 
   void Close();   // closes the handle, keeps the file
   void Delete();  // removes the file; harmless when it is already gone

@@ -31,7 +31,14 @@ WorkFile& WorkStore::CreateWorkFile(std::string_view name) {
     filesReleased_ = false;
   }
   WorkFile& file = files_.emplace_back();
-  if (!file.Create(directory_, name)) FailRun(*this, RunFailure::Disk("Cannot create", name, errno));
+  switch (file.Create(directory_, name)) {
+    case WorkFile::Creation::Created:
+      break;
+    case WorkFile::Creation::Failed:
+      FailRun(*this, RunFailure::Disk("Cannot create", name, errno));
+    case WorkFile::Creation::NotRegular:
+      FailRun(*this, RunFailure::DiskProblem("Cannot create " + std::string(name) + ": not a regular file", name));
+  }
   if (keepCopies_) file.KeepCopy();
   return file;
 }

@@ -271,8 +271,8 @@ TEST_F(ReuseRule, TagsOfAnEarlierRunAreNotTrusted) {
   // A new run starts with empty scratch files; the tags still name the
   // numbers of the old run, but the segments are gone.
   Run(ProductKeepFirst, run.X(), 2048);
-  ASSERT_TRUE(st.fileX.Create(st.store.Directory(), "ix.dat"));
-  ASSERT_TRUE(st.fileY.Create(st.store.Directory(), "iy.dat"));
+  ASSERT_EQ(st.fileX.Create(st.store.Directory(), "ix.dat"), WorkFile::Creation::Created);
+  ASSERT_EQ(st.fileY.Create(st.store.Directory(), "iy.dat"), WorkFile::Creation::Created);
   Run(ProductReuseFirst, run.X(), 2048);
   EXPECT_EQ(Result(2048), Product(old, 2048));
   EXPECT_TRUE(run.f.platform.messages.empty());

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <functional>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -183,8 +187,59 @@ TEST(WorkFileStore, CreationRefusesASymbolicLink) {
   testing::ScratchDir dir;
   ASSERT_EQ(::symlink("/tmp/elsewhere-target", dir.File("ia.dat").c_str()), 0);
   WorkFile file;
-  EXPECT_FALSE(file.Create(dir.Path(), "ia.dat"));
+  EXPECT_EQ(file.Create(dir.Path(), "ia.dat"), WorkFile::Creation::Failed);
+  EXPECT_EQ(errno, ELOOP);
   EXPECT_FALSE(file.IsOpen());
+}
+
+// A work file of a killed run is replaced by a new file, never written
+// through: a hard link to it elsewhere keeps its bytes. What is not a
+// regular file under a work file's name is refused, with the reason, and
+// left as it is.
+TEST(WorkFileStore, WorkFilesAreCreatedAnewAndOnlyOverRegularFiles) {
+  ScratchDir dir;
+  std::ofstream(dir.File("victim"), std::ios::binary) << "precious";
+  ASSERT_EQ(::link(dir.File("victim").c_str(), dir.File("ia.dat").c_str()), 0);
+  WorkFile file;
+  ASSERT_EQ(file.Create(dir.Path(), "ia.dat"), WorkFile::Creation::Created);
+  ASSERT_EQ(::write(file.Descriptor(), "xxxx", 4), 4);
+  EXPECT_EQ(testing::ReadFile(dir.File("victim")), "precious");
+  struct stat info {};
+  ASSERT_EQ(::stat(dir.File("victim").c_str(), &info), 0);
+  EXPECT_EQ(info.st_nlink, 1u);
+
+  struct Obstacle {
+    const char* name;
+    std::function<int(const std::string&)> make;
+    std::string message;
+  } obstacles[] = {
+      {"a FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644); }, "Cannot create ib.dat: not a regular file"},
+      // /dev/zero's numbers: read back as work, it would be all zeros.
+      {"a device", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, ::makedev(1, 5)); },
+       "Cannot create ib.dat: not a regular file"},
+      {"a directory", [](const std::string& p) { return ::mkdir(p.c_str(), 0755); },
+       "Cannot create ib.dat: " + std::string(std::strerror(EISDIR))},
+  };
+  for (const Obstacle& o : obstacles) {
+    SCOPED_TRACE(o.name);
+    RunFixture f(2048, 512);
+    if (o.make(f.dir.File("ib.dat.new")) != 0) {
+      std::printf("skipped %s: cannot be made here\n", o.name);
+      continue;
+    }
+    f.st.store.ReleaseRun();
+    ASSERT_EQ(::rename(f.dir.File("ib.dat.new").c_str(), f.dir.File("ib.dat").c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(::lstat(f.dir.File("ib.dat").c_str(), &before), 0);
+    f.st.store.CreateWorkFile("ia.dat");
+    EXPECT_THROW(f.platform.Recording([&] { f.st.store.CreateWorkFile("ib.dat"); }), RunAborted);
+    ASSERT_EQ(f.platform.messages.size(), 1u);
+    EXPECT_EQ(f.platform.messages[0].text, o.message);
+    struct stat after {};
+    ASSERT_EQ(::lstat(f.dir.File("ib.dat").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
 }
 
 }  // namespace
