@@ -51,12 +51,20 @@ RecordStatus LoadBestTimes(BestTimes& times, const std::string& path) {
     }
   }
   status.bytes = got;
-  status.whole = status.Ok() && got == kRecordBytes && info.st_size == static_cast<off_t>(kRecordBytes);
   // Only entries that lie wholly in the file are taken: a torn entry is not a time.
   for (std::size_t i = 0; i < got / 4; ++i) {
-    times[i] = static_cast<std::uint32_t>(bytes[4 * i]) | static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8 |
-               static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16 | static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24;
+    const std::uint32_t time = static_cast<std::uint32_t>(bytes[4 * i]) |
+                               static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8 |
+                               static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16 |
+                               static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24;
+    if (time > kLongestBestTime) {
+      ++status.damaged;
+    } else {
+      times[i] = time;
+    }
   }
+  status.whole = status.Ok() && got == kRecordBytes && info.st_size == static_cast<off_t>(kRecordBytes) &&
+                 status.damaged == 0;
   return status;
 }
 
@@ -69,6 +77,13 @@ RecordStatus SaveBestTimes(const BestTimes& times, const std::string& path) {
 
   // Written through to the disk before it replaces the record, and the
   // replacement too: the best times survive a crash right after the save.
+  // A record made read-only says it is not to be replaced.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+      (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    status.error = DescribeFileError("Cannot replace", path, EACCES);
+    return status;
+  }
   ReplacementFile file;
   if (!file.Create(path)) {
     status.error = DescribeFileError("Cannot write", path, errno);

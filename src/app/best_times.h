@@ -19,6 +19,9 @@ using BestTimes = std::array<std::uint32_t, kSizeCount>;
 
 inline constexpr std::string_view kRecordFileName = "pi_rec.dat";
 inline constexpr std::size_t kRecordBytes = kSizeCount * 4;
+// The longest time a run of this program takes, with room to spare: an entry
+// beyond it is not a time but damage, read as "not calculated".
+inline constexpr std::uint32_t kLongestBestTime = 100u * 3600u * 1000u;
 
 // directory/pi_rec.dat ("pi_rec.dat" itself for an empty directory).
 std::string RecordPath(const std::string& directory);
@@ -26,7 +29,8 @@ std::string RecordPath(const std::string& directory);
 // The outcome of reading or writing the record. error is empty on success.
 struct RecordStatus {
   std::size_t bytes = 0;  // bytes read or written
-  bool whole = false;     // read: a regular file of exactly 48 bytes, all read
+  bool whole = false;     // read: a regular file of exactly 48 bytes, all read, every entry a time
+  std::size_t damaged = 0;  // read: entries that could not be times (above kLongestBestTime)
   std::string error;      // "<what> pi_rec.dat: <system reason>"
   bool Ok() const { return error.empty(); }
 };
@@ -35,13 +39,18 @@ struct RecordStatus {
 // leaves every time as it was; so does a file that cannot be read (a
 // directory, a device, no permission), which is reported in the status. A
 // short file fills only the entries it covers completely; bytes beyond the
-// first 48 are ignored. The file is never created or changed.
+// first 48 are ignored; an entry that cannot be a time (more than 100 hours)
+// is damage and leaves its time as it was too, and such a record is not
+// whole, so that the next save writes it whole. The file is never created or
+// changed.
 RecordStatus LoadBestTimes(BestTimes& times, const std::string& path);
 
 // Replaces the record with times, atomically: the bytes go to a temporary file
 // beside it, are flushed to the disk and then renamed over the record, so a
-// full disk or a crash leaves either the old record or the new one. On failure
-// the old record stays as it was and no temporary file is left.
+// full disk or a crash leaves either the old record or the new one; the new
+// one keeps the old one's permissions. A record made read-only is kept, as
+// the digits are: "Cannot replace <path>: Permission denied". On failure the
+// old record stays as it was and no temporary file is left.
 RecordStatus SaveBestTimes(const BestTimes& times, const std::string& path);
 
 // Creates the record empty when there is none, as the window does at its

@@ -28,6 +28,10 @@ void Shell::Start(StartMode mode) {
   if (mode == StartMode::Window) CreateRecordIfMissing(recordPath_);
   loadStatus_ = LoadBestTimes(bestTimes_, recordPath_);
   BuildResultsTable(log_, bestTimes_);
+  // The console's table says it on its own error line; the window, here.
+  if (!loadStatus_.Ok() && mode != StartMode::ShowOnly) {
+    log_.Append(FormatLine("\nThe best times cannot be read: %s\n", loadStatus_.error.c_str()));
+  }
 }
 
 void Shell::LogLine(std::string_view line) {

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
@@ -36,6 +37,16 @@ bool ReplacementFile::Create(const std::string& target) {
   }
   if (fd < 0) return false;
   fd_.Reset(fd);
+  // What replaces a file keeps its permissions (a record made private stays
+  // private).
+  struct stat info {};
+  if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::fchmod(fd, info.st_mode & 07777) != 0) {
+    const int error = errno;
+    fd_.Reset();
+    ::unlink(temporary.c_str());
+    errno = error;
+    return false;
+  }
   target_ = target;
   temporary_ = std::move(temporary);
   return true;

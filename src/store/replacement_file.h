@@ -20,9 +20,10 @@ class ReplacementFile {
   ReplacementFile& operator=(const ReplacementFile&) = delete;
   ~ReplacementFile() { Discard(); }
 
-  // Creates the temporary beside target for writing, with the ordinary
-  // permissions. One left by an earlier process that had the same id is
-  // removed first. False with errno set on failure.
+  // Creates the temporary beside target for writing, with the permissions of
+  // the target when it is a regular file, else the ordinary ones. One left by
+  // an earlier process that had the same id is removed first. False with
+  // errno set on failure.
   [[nodiscard]] bool Create(const std::string& target);
 
   // Writes all of data. False with errno set on failure.

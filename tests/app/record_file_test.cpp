@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <fstream>
 #include <random>
@@ -195,6 +197,71 @@ TEST(RecordFile, FailedSaveIsReportedAndLeavesTheOldRecord) {
     EXPECT_FALSE(status.Ok());
     EXPECT_NE(status.error.find("Cannot write"), std::string::npos) << status.error;
     EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"pi_rec.dat"});
+  }
+}
+
+}  // namespace
+}  // namespace quillion
+
+namespace quillion {
+namespace {
+
+// A text file in the record's place is not a record of 350-hour runs: an
+// entry that cannot be a time reads as not calculated and makes the record
+// one to write whole again; 100 hours still is a time.
+TEST(RecordFile, EntriesThatCannotBeTimesReadAsNotCalculated) {
+  ScratchDir dir;
+  const std::string path = RecordPath(dir.Path());
+  const std::string text = "best-times:1M=0.6s;4M=3s";  // 24 bytes of text
+  ASSERT_EQ(text.size(), 24u);
+  std::ofstream(path, std::ios::binary) << text;
+  BestTimes times{};
+  RecordStatus status = LoadBestTimes(times, path);
+  EXPECT_TRUE(status.Ok());
+  EXPECT_EQ(status.damaged, 6u);
+  EXPECT_FALSE(status.whole);
+  EXPECT_EQ(times, BestTimes{});
+
+  std::vector<unsigned char> bytes(48, 0);
+  const std::uint32_t edges[] = {kLongestBestTime, kLongestBestTime + 1};
+  for (int k = 0; k < 4; ++k) {
+    bytes[k] = static_cast<unsigned char>(edges[0] >> (8 * k));
+    bytes[4 + k] = static_cast<unsigned char>(edges[1] >> (8 * k));
+  }
+  WriteBytes(path, bytes);
+  times = BestTimes{};
+  status = LoadBestTimes(times, path);
+  EXPECT_EQ(times[0], kLongestBestTime);
+  EXPECT_EQ(times[1], 0u);
+  EXPECT_EQ(status.damaged, 1u);
+  EXPECT_FALSE(status.whole);
+}
+
+// The record keeps its permissions when it is replaced; one made read-only
+// is not replaced at all, whoever runs the program.
+TEST(RecordFile, ReplacementKeepsThePermissionsAndAReadOnlyRecordStays) {
+  BestTimes times{};
+  times[3] = 4242;
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0444}}) {
+    SCOPED_TRACE(mode);
+    ScratchDir dir;
+    const std::string path = RecordPath(dir.Path());
+    WriteBytes(path, RecordImage(48));
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    const RecordStatus status = SaveBestTimes(times, path);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    if (mode == 0444) {
+      EXPECT_EQ(status.error, "Cannot replace " + path + ": " + std::strerror(EACCES));
+      EXPECT_EQ(ReadBytes(path), RecordImage(48));
+    } else {
+      EXPECT_TRUE(status.Ok()) << status.error;
+      BestTimes back{};
+      LoadBestTimes(back, path);
+      EXPECT_EQ(back, times);
+    }
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"pi_rec.dat"});
   }
 }

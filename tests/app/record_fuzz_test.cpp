@@ -81,7 +81,7 @@ std::vector<Mutant> Mutants() {
     all.push_back({std::to_string(flips) + " bits flipped, " + std::to_string(i), flipped});
   }
   for (std::size_t entry = 0; entry < 12; ++entry) {
-    for (std::uint32_t t : {0u, 1u, 59999u, 3599999u, 0x80000000u, 0xFFFFFFFFu}) {
+    for (std::uint32_t t : {0u, 1u, 59999u, 3599999u, 360000000u, 360000001u, 0x80000000u, 0xFFFFFFFFu}) {
       Bytes extreme = valid;
       for (int k = 0; k < 4; ++k) extreme[4 * entry + k] = static_cast<unsigned char>(t >> (8 * k));
       all.push_back({"entry " + std::to_string(entry) + " = " + std::to_string(t), extreme});
@@ -94,10 +94,14 @@ std::vector<Mutant> Mutants() {
 
 // The times a record's bytes stand for: twelve little-endian 32-bit counts,
 // as many as the bytes hold whole; the rest 0.
+// The times the bytes hold; an entry of more than 100 hours is not a time
+// this program makes and reads as not calculated.
 BestTimes Decode(const Bytes& bytes) {
   BestTimes times{};
   for (std::size_t i = 0; i < 12 && 4 * i + 4 <= bytes.size(); ++i) {
-    times[i] = bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 | std::uint32_t{bytes[4 * i + 3]} << 24;
+    const std::uint32_t t =
+        bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 | std::uint32_t{bytes[4 * i + 3]} << 24;
+    times[i] = t <= 360000000u ? t : 0;
   }
   return times;
 }
@@ -266,7 +270,11 @@ TEST(RecordFuzz, NotAFileGivesAReasonAndATable) {
 
     ShellOver f(dir.Path());
     f.shell.Start();
-    EXPECT_TRUE(TableShows(f.log.Text(), BestTimes{}));
+    const std::string shown(f.log.Text());
+    EXPECT_TRUE(TableShows(shown.substr(0, 12 * 28), BestTimes{}));
+    // Under the table, why the record could not be read, when it could not.
+    EXPECT_EQ(shown.find("\nThe best times cannot be read: " + status.error + "\n") != std::string::npos, c.reported)
+        << shown;
     f.shell.Calculate();
     EXPECT_EQ(f.shell.LastResult(), 0);
     BestTimes afterRun{};

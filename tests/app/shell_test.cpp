@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -121,6 +123,21 @@ TEST(Shell, StartShowsTheResultsTableOfTheRecord) {
   EXPECT_EQ(f.log.Text(), expected.Text());
   EXPECT_FALSE(f.shell.Running());
   EXPECT_FALSE(f.shell.Running());
+}
+
+// A record that cannot be read leaves the table empty and says why under it;
+// the console's table (ShowOnly) says it on its own error line instead.
+TEST(Shell, StartSaysWhyTheRecordCannotBeRead) {
+  for (const Shell::StartMode mode : {Shell::StartMode::Window, Shell::StartMode::ShowOnly}) {
+    ShellFixture f;
+    ASSERT_EQ(::mkdir(f.RecordFile().c_str(), 0755), 0);
+    f.shell.Start(mode);
+    ProgressLog table;
+    BuildResultsTable(table, BestTimes{});
+    const std::string said =
+        "\nThe best times cannot be read: Cannot read " + f.RecordFile() + ": " + std::strerror(EISDIR) + "\n";
+    EXPECT_EQ(f.log.Text(), std::string(table.Text()) + (mode == Shell::StartMode::Window ? said : ""));
+  }
 }
 
 TEST(Shell, SuccessfulRunLogsTheTimeRecordsItAndShowsTheTable) {

@@ -296,7 +296,7 @@ TEST(CliFaults, ReadOnlyWorkingDirectory) {
   std::string out, err;
   EXPECT_EQ(RunCli(disk.Path(), {"--table"}, &out, &err), 0);
   EXPECT_EQ(err, "");
-  EXPECT_EQ(out.substr(0, 28), "+ 100h 00m 00.123s  [  16K]\n");
+  EXPECT_EQ(out.substr(0, 28), "+ 080h 00m 00.123s  [  16K]\n");
 }
 
 // The program starts in a directory that has just been removed.
@@ -502,7 +502,7 @@ TEST(CliFaults, SecondRunInTheSameDirectoryIsRefusedBeforeItTouchesAnything) {
     // Showing the table is no run: it is not refused.
     std::string table;
     EXPECT_EQ(RunCli(dir.Path(), {"--table"}, &table), 0);
-    EXPECT_EQ(table.substr(0, 28), "+ 100h 00m 00.123s  [  16K]\n");
+    EXPECT_EQ(table.substr(0, 28), "+ 080h 00m 00.123s  [  16K]\n");
   }));
   EXPECT_EQ(first.Wait(), 0) << first.Err();
   EXPECT_NE(first.Out().find("Verified: digits are correct."), std::string::npos) << first.Out();
@@ -663,8 +663,9 @@ TEST(CliFaults, TableFromAnyRecord) {
       {"missing", [](const std::string&) {}, "", "- Not calculated.   [  16K]\n"},
       {"empty", [](const std::string& p) { WriteFile(p, ""); }, "", "- Not calculated.   [  16K]\n"},
       {"three bytes", [](const std::string& p) { WriteFile(p, "\x01\x02\x03"); }, "", "- Not calculated.   [  16K]\n"},
+      // 1193 hours in every entry: not a time this program makes.
       {"a megabyte of 0xFF", [](const std::string& p) { WriteFile(p, std::string(1 << 20, '\xFF')); }, "",
-       "+ 1193h 02m 47.295s  [  16K]\n"},
+       "- Not calculated.   [  16K]\n"},
       {"a directory", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0755), 0); },
        "ERROR: Cannot read ./pi_rec.dat: " + std::string(std::strerror(EISDIR)) + "\n",
        "- Not calculated.   [  16K]\n"},

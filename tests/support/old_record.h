@@ -1,6 +1,7 @@
 // A pi_rec.dat that any successful run would change, for the tests that show
 // that a run which does not end well leaves the record alone: every best
-// time is over a hundred hours, each a different one.
+// time is eighty hours or more, each a different one (and all below the
+// hundred hours beyond which an entry is damage, not a time).
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@ namespace quillion::testing {
 inline std::string OldRecord() {
   std::string bytes;
   for (std::uint32_t i = 0; i < 12; ++i) {
-    const std::uint32_t ms = 3600000u * (100u + i) + 123u;
+    const std::uint32_t ms = 3600000u * (80u + i) + 123u;
     for (int k = 0; k < 4; ++k) bytes += static_cast<char>(ms >> (8 * k));
   }
   return bytes;
