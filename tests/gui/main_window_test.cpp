@@ -226,6 +226,7 @@ class MainWindowTest : public QObject {
   void calculateRunsAndRecordsTheTime();
   void stopYesEndsTheRunAndKeepsItsLines();
   void stopNoLetsTheRunFinish();
+  void closingDuringTheStopQuestionStopsTheRun();
   void calculateDuringARunIsRefused();
   void failedRunShowsItsErrorAndKeepsItsLines();
   void aboutDuringARunHoldsTheRun();
@@ -381,6 +382,29 @@ void MainWindowTest::stopNoLetsTheRunFinish() {
   QVERIFY(f.RecordSaved());
   QVERIFY(f.LogText().startsWith("+ "));
   QVERIFY(WorkFilesIn(f.dir.path()).isEmpty());
+}
+
+// The window closed while the Stop question is up (a log-out does that):
+// the question goes away as No, and the run stops all the same, without
+// the box that says it will resume.
+void MainWindowTest::closingDuringTheStopQuestionStopsTheRun() {
+  WindowFixture f;
+  f.Open();
+  f.run.atBlock = [&](int block) {
+    if (block == 25) PostAltKey(f.window.get(), Qt::Key_S);
+  };
+  f.modals.Then(kSetting, Answer::ChooseSize, 0)
+      .Then(kStart16K, Answer::Ok)
+      .Then(kStopQuestion, Answer::Escape, 0, [&] { f.window->close(); });
+  f.Calculate();
+
+  QVERIFY2(f.modals.unexpected.isEmpty(), qPrintable(f.modals.unexpected.join('\n')));
+  QCOMPARE(f.modals.transcript, (QStringList{kSetting, kStart16K, kStopQuestion}));
+  QVERIFY(f.run.blocksDone < 60);
+  QVERIFY(!f.window->isVisible());
+  QVERIFY(WorkFilesIn(f.dir.path()).isEmpty());
+  QVERIFY(f.RecordAsCreated());
+  QVERIFY(!f.window->GetShell().Running());
 }
 
 void MainWindowTest::calculateDuringARunIsRefused() {
