@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -131,5 +132,12 @@ int main(int argc, char** argv) {
   InstallConsoleStopSignals();
   const cli::ParseResult parsed = cli::ParseCommandLine(argc, argv);
   if (const int refused = RefusedArguments(parsed); refused >= 0) return refused;
-  return FinishOutput(Act(parsed.options, argc, argv));
+  try {
+    return FinishOutput(Act(parsed.options, argc, argv));
+  } catch (const std::bad_alloc&) {
+    // Memory refused outside a run (a run ends in order by itself): said,
+    // not a crash.
+    std::fputs("ERROR: Not enough memory for quillion-cli to go on.\n", stderr);
+    return kExitFailed;
+  }
 }
