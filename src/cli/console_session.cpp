@@ -2,14 +2,15 @@
 
 namespace quillion::cli {
 
-ConsoleSession::ConsoleSession(std::int32_t size, std::optional<std::uint64_t> memoryBytes)
+ConsoleSession::ConsoleSession(std::int32_t size, std::optional<std::uint64_t> memoryBytes,
+                               const std::string& directory)
     : view(log, size),
-      calculator(platform),
+      calculator(platform, directory),
       shell(platform, log, view, [this](const RunRequest& request) { return calculator.RunCalculation(request); },
-            ".") {
+            directory) {
   if (memoryBytes) platform.OverrideMemory(*memoryBytes);
-  view.SetStopControl(shell.Control());
   shell.Control().WatchSignalFlag(ConsoleStopSignalFlag());
+  shell.Control().WatchSharedStop(&view.OutputLostFlag());
   shell.SetRunEnded([this] { calculator.UnlockDirectory(); });
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "app/progress_log.h"
 #include "app/shell.h"
@@ -16,8 +17,9 @@ namespace quillion::cli {
 
 struct ConsoleSession {
   // size is the run's; memoryBytes, when given, the memory the runs believe
-  // the machine has. The stop signals and a lost output stop the runs.
-  ConsoleSession(std::int32_t size, std::optional<std::uint64_t> memoryBytes);
+  // the machine has; directory, where they go. The stop signals and a lost
+  // output stop the runs.
+  ConsoleSession(std::int32_t size, std::optional<std::uint64_t> memoryBytes, const std::string& directory = ".");
   ConsoleSession(const ConsoleSession&) = delete;
   ConsoleSession& operator=(const ConsoleSession&) = delete;
 

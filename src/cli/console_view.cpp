@@ -53,7 +53,6 @@ void ConsoleView::Print(std::string_view text) {
   if (std::fflush(out_) != 0 || std::ferror(out_)) {
     if (out_ == stdout) NoteOutputError(errno);
     outputLost_ = true;
-    if (stop_ != nullptr) stop_->RequestStop();
   }
 }
 

@@ -2,10 +2,11 @@
 // size comes from the command line, questions are answered Yes, the about
 // box and the help page are not shown, the log is printed as it grows, and
 // boxes are printed (failures on standard error as "ERROR: <text>") without
-// waiting for an answer. Output that can no longer be written (a reader that
-// went away) stops the run as a stop signal does, without a word.
+// waiting for an answer. Output that can no longer be written stops the run
+// as a stop signal does (the runs watch OutputLostFlag).
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -39,8 +40,6 @@ class ConsoleView final : public ShellView {
   ConsoleView(const ProgressLog& log, std::int32_t size, std::FILE* out = stdout, std::FILE* err = stderr)
       : log_(log), size_(size), out_(out), err_(err) {}
 
-  // The control asked for a stop when the output is lost (the shell's).
-  void SetStopControl(RunControl& control) { stop_ = &control; }
 
   std::int32_t RunSizeDialog() override { return size_; }
   bool AskYesNo(std::string_view, std::string_view) override { return true; }
@@ -54,8 +53,10 @@ class ConsoleView final : public ShellView {
   // Prints what the log holds that was not printed yet.
   void RedrawLog() override;
 
-  // Whether writing the log or a message to the output has failed.
-  bool OutputLost() const { return outputLost_; }
+  // Whether writing the log or a message to the output has failed. The flag
+  // stays set, so that runs watching it stop, every one after it too.
+  bool OutputLost() const { return outputLost_.load(); }
+  const std::atomic<bool>& OutputLostFlag() const { return outputLost_; }
   // Whether the log and the boxes that are not failures are printed (off for
   // machine-readable output and for the stress run's loops).
   void SetEcho(bool echo) { echo_ = echo; }
@@ -69,12 +70,11 @@ class ConsoleView final : public ShellView {
 
   const ProgressLog& log_;
   std::int32_t size_;
-  RunControl* stop_ = nullptr;
   std::FILE* out_;
   std::FILE* err_;
   bool echo_ = true;
   bool printFailures_ = true;
-  bool outputLost_ = false;
+  std::atomic<bool> outputLost_{false};
   std::uint32_t printedGeneration_ = 0;
   std::size_t printedLength_ = 0;
 };

@@ -40,8 +40,7 @@ int PrintTable() {
 int Calculate(const cli::Options& options) {
   cli::ConsoleSession session(options.size, options.memoryBytes);
   // A test's fault for loop 1, the only loop of a single run (see stress.h).
-  const auto faults = cli::ParseInjectedFaults(std::getenv(cli::kFaultVariable));
-  if (faults.count(1)) session.calculator.InjectFault(faults.at(1));
+  session.calculator.InjectFault(cli::FaultFor(cli::ParseInjectedFaults(std::getenv(cli::kFaultVariable)), 1, -1));
   Shell& shell = session.shell;
   shell.SetVerification(options.verify);
   shell.Start();

@@ -81,6 +81,8 @@ constexpr OptionSpec kOptions[] = {
     {"--stress", "", false, false, "", [](Options& o, std::string_view) { o.stress = true; return std::string(); }},
     {"--keep-going", "", false, true, "",
      [](Options& o, std::string_view) { o.stressPlan.keepGoing = true; return std::string(); }},
+    {"--parallel", "", false, true, "",
+     [](Options& o, std::string_view) { o.stressPlan.parallel = true; return std::string(); }},
     {"--info", "", false, false, "",
      [](Options& o, std::string_view) { o.action = Options::Action::Info; return std::string(); }},
     {"--help", "-h", false, false, "",
@@ -130,7 +132,7 @@ const OptionSpec* FindOption(int argc, const char* const* argv, int& i, std::str
 
 // What the options say together, once all are read; empty when they agree.
 std::string Disagreement(const Options& options, bool stressOnly) {
-  if (stressOnly && !options.stress) return "--loops, --duration, --keep-going and --log go with --stress";
+  if (stressOnly && !options.stress) return "--loops, --duration, --keep-going, --parallel and --log go with --stress";
   if (options.stress && !options.verify) return "--stress checks every loop; it does not go with --no-verify";
   return {};
 }
@@ -200,9 +202,9 @@ std::string UsageText(std::string_view program) {
       "       ";
   text += program;
   text +=
-      " [-C DIR] --stress [SIZE] [--loops N] [--duration D]\n"
-      "                    [--keep-going] [--cpu LIST] [--log FILE] [--memory BYTES]\n"
-      "                    [--json]\n"
+      " [-C DIR] --stress [SIZE] [--parallel] [--loops N]\n"
+      "                    [--duration D] [--keep-going] [--cpu LIST] [--log FILE]\n"
+      "                    [--memory BYTES] [--json]\n"
       "       ";
   text += program;
   text +=
@@ -231,8 +233,12 @@ std::string UsageText(std::string_view program) {
       "  --version       print the version and exit\n"
       "\n"
       "Stability test: --stress repeats the calculation (32M unless SIZE is given),\n"
-      "each loop a full, checked run, and prints one line per loop and a summary.\n"
-      "  --loops N       stop after N loops\n"
+      "each loop a full, checked run, and prints one line per loop (with the CPU's\n"
+      "clock and temperature where the machine tells them) and a summary.\n"
+      "  --parallel      one copy on each CPU (of --cpu, else every one allowed) at\n"
+      "                  once, each in a directory of its own, sharing the memory;\n"
+      "                  its loops are not best times and leave pi_rec.dat alone\n"
+      "  --loops N       stop after N loops (of each copy)\n"
       "  --duration D    start no loop after D (90s, 30m, 2h) has passed\n"
       "  --keep-going    count wrong results and go on instead of stopping at the\n"
       "                  first one\n"
@@ -247,7 +253,8 @@ std::string UsageText(std::string_view program) {
       "Exit status:\n"
       "  0  the digits were written (and found correct), or every loop of --stress\n"
       "     was right, or the table, information, help or version was printed\n"
-      "  1  the run was stopped or failed, or --table could not read pi_rec.dat\n"
+      "  1  the run was stopped or failed, --table could not read pi_rec.dat, or\n"
+      "     the output could not be written\n"
       "  2  bad arguments; nothing was touched\n"
       "  3  (--stress) a result was wrong: digits, a rounding or a convergence check\n";
   return text;

@@ -98,28 +98,54 @@ StressLoop LoopOf(const RunOutcome& outcome) {
   return loop;
 }
 
-std::map<std::uint64_t, InjectedFault> ParseInjectedFaults(const char* text) {
-  std::map<std::uint64_t, InjectedFault> faults;
+std::vector<InjectedFaultAt> ParseInjectedFaults(const char* text) {
+  static constexpr std::pair<std::string_view, InjectedFault> kKinds[] = {
+      {"word", InjectedFault::Word},
+      {"round", InjectedFault::Rounding},
+      {"main", InjectedFault::MainLoops},
+      {"inv", InjectedFault::ReciprocalSteps},
+      {"sqr05", InjectedFault::InverseSqrtOfTwoSteps},
+      {"sqr", InjectedFault::SquareRootSteps},
+  };
+  std::vector<InjectedFaultAt> faults;
   if (!text) return faults;
   for (std::string_view item : Items(text)) {
     const std::size_t colon = item.find(':');
     if (colon == std::string_view::npos) continue;
     const std::string_view kind = item.substr(0, colon);
-    const auto loop = Number(item.substr(colon + 1), 1000000000);
+    std::string_view where = item.substr(colon + 1);
+    int cpu = -1;
+    if (const std::size_t at = where.find('@'); at != std::string_view::npos) {
+      const auto number = Number(where.substr(at + 1), kCpuLimit);
+      if (!number) continue;
+      cpu = static_cast<int>(*number);
+      where = where.substr(0, at);
+    }
+    const auto loop = Number(where, 1000000000);
     if (!loop || *loop == 0) continue;
-    static constexpr std::pair<std::string_view, InjectedFault> kKinds[] = {
-        {"word", InjectedFault::Word},
-        {"round", InjectedFault::Rounding},
-        {"main", InjectedFault::MainLoops},
-        {"inv", InjectedFault::ReciprocalSteps},
-        {"sqr05", InjectedFault::InverseSqrtOfTwoSteps},
-        {"sqr", InjectedFault::SquareRootSteps},
-    };
     for (const auto& [name, fault] : kKinds) {
-      if (kind == name) faults[*loop] = fault;
+      if (kind == name) faults.push_back({*loop, cpu, fault});
     }
   }
   return faults;
+}
+
+InjectedFault FaultFor(const std::vector<InjectedFaultAt>& faults, std::uint64_t loop, int cpu) {
+  for (const InjectedFaultAt& f : faults) {
+    if (f.loop == loop && (f.cpu < 0 || f.cpu == cpu)) return f.fault;
+  }
+  return InjectedFault::None;
+}
+
+CopyMemory PlanCopyMemory(std::uint64_t available, std::size_t copies, std::int32_t size) {
+  CopyMemory plan;
+  if (copies == 0) return plan;
+  plan.perCopy = available / copies;
+  plan.enough = static_cast<std::int64_t>(plan.perCopy) >= MinimumRunMemory(size);
+  // A whole product's two transforms: 8n doubles and the buffer's five more.
+  const std::uint64_t words = std::uint64_t{1} << (size - 3);
+  plan.inCore = plan.perCopy >= (8 * words + 5) * 8;
+  return plan;
 }
 
 std::string FormatSeconds(std::uint32_t ms) {
@@ -130,7 +156,7 @@ std::string FormatSeconds(std::uint32_t ms) {
 
 std::string LoopLine(const StressLoop& loop) {
   std::string line = "loop " + std::to_string(loop.number) + "  cpu " + std::to_string(loop.cpu) + "  " +
-                     FormatSeconds(loop.ms) + "  ";
+                     FormatSeconds(loop.ms) + loop.sensors + "  ";
   switch (loop.outcome) {
     case StressLoop::Outcome::Ok: return line + "OK";
     case StressLoop::Outcome::ComputationError: return line + "ERROR: " + loop.error;
@@ -194,7 +220,14 @@ std::optional<StressTally::Times> StressTally::OkTimes() const {
   return Times{times.front(), times[(times.size() - 1) / 2], times.back()};
 }
 
-std::vector<std::string> StressTally::SummaryLines(std::string_view sizeLabel, std::string_view ending) const {
+std::map<int, StressTally> StressTally::ByCpu() const {
+  std::map<int, StressTally> byCpu;
+  for (const StressLoop& loop : loops_) byCpu[loop.cpu].Add(loop);
+  return byCpu;
+}
+
+std::vector<std::string> StressTally::SummaryLines(std::string_view sizeLabel, std::string_view ending,
+                                                   bool perCpu) const {
   const std::uint64_t errors = ComputationErrors();
   const std::uint64_t completed = CompletedLoops();
   std::vector<std::string> lines;
@@ -218,6 +251,19 @@ std::vector<std::string> StressTally::SummaryLines(std::string_view sizeLabel, s
                     ", slowest " + FormatSeconds(times->slowest));
   } else {
     lines.push_back("Times: no loop ran to a checked end");
+  }
+  if (perCpu) {
+    for (const auto& [cpu, tally] : ByCpu()) {
+      const std::uint64_t done = tally.CompletedLoops();
+      const std::uint64_t wrong = tally.ComputationErrors();
+      std::string line = "cpu " + std::to_string(cpu) + ": " + std::to_string(done) + (done == 1 ? " loop, " : " loops, ") +
+                         std::to_string(wrong) + (wrong == 1 ? " error" : " errors");
+      if (const auto times = tally.OkTimes()) {
+        line += ", fastest " + FormatSeconds(times->fastest) + ", median " + FormatSeconds(times->median) +
+                ", slowest " + FormatSeconds(times->slowest);
+      }
+      lines.push_back(line);
+    }
   }
   lines.push_back("Ended: " + std::string(ending));
   return lines;

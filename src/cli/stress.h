@@ -37,12 +37,23 @@ std::optional<std::chrono::seconds> ParseDuration(std::string_view text);
 std::optional<std::uint64_t> ParseLoopCount(std::string_view text);
 
 // The faults a test asks for through QUILLION_TEST_FAULT: a comma-separated
-// list of KIND:LOOP, KIND being "word" (a word of a work file changed: wrong
-// digits), "round" (a coefficient disturbed before the rounding check), or
-// "main", "inv", "sqr05", "sqr" (that iteration given too few steps: it fails
-// its convergence check), LOOP the loop it goes into (1 for a single run). Unknown items are ignored, so a
-// misspelt value injects nothing rather than failing a real run.
-std::map<std::uint64_t, InjectedFault> ParseInjectedFaults(const char* text);
+// list of KIND:LOOP or KIND:LOOP@CPU, KIND being "word" (a word of a work
+// file changed: wrong digits), "round" (a coefficient disturbed before the
+// rounding check), or "main", "inv", "sqr05", "sqr" (that iteration given too
+// few steps: it fails its convergence check), LOOP the loop it goes into (1
+// for a single run), CPU the copy it is aimed at in a --parallel run (or the
+// CPU the loop is held to); without @CPU, every copy's loop LOOP. Unknown
+// items are ignored, so a misspelt value injects nothing rather than failing
+// a real run.
+struct InjectedFaultAt {
+  std::uint64_t loop;
+  int cpu;  // -1: any
+  InjectedFault fault;
+  bool operator==(const InjectedFaultAt&) const = default;
+};
+std::vector<InjectedFaultAt> ParseInjectedFaults(const char* text);
+// The fault for loop number of the copy on cpu; None when there is none.
+InjectedFault FaultFor(const std::vector<InjectedFaultAt>& faults, std::uint64_t loop, int cpu);
 
 // The name of the environment variable, meant for tests only.
 inline constexpr const char* kFaultVariable = "QUILLION_TEST_FAULT";
@@ -55,6 +66,7 @@ struct StressLoop {
   Outcome outcome = Outcome::Ok;
   std::string error;         // the message of an error or failure
   std::optional<FailureKind> kind;  // of an error or failure of the run
+  std::string sensors;       // the CPU's clock and temperature at the end ("  2596 MHz  67 °C"), when read
 };
 
 // A loop as its run ended: a computation error (wrong digits, a failed
@@ -63,7 +75,8 @@ struct StressLoop {
 StressLoop LoopOf(const RunOutcome& outcome);
 
 // "loop 3  cpu 1  2.981 s  OK", "... ERROR: NOT EXACT IN ROUND",
-// "... FAILED: <message>", "... stopped".
+// "... FAILED: <message>", "... stopped", the clock and temperature after the
+// time when they were read ("loop 3  cpu 1  2.981 s  2596 MHz  67 °C  OK").
 std::string LoopLine(const StressLoop& loop);
 
 // What a stress run asks for and when it ends.
@@ -72,7 +85,19 @@ struct StressPlan {
   std::optional<std::chrono::seconds> duration;  // no loop starts after this
   bool keepGoing = false;                      // go on after a computation error
   std::vector<int> cpus;                       // loop k on cpus[(k - 1) % size]; none: not pinned
+  bool parallel = false;                       // one copy on each CPU at once, each running the plan
 };
+
+// How much memory each of copies runs of 2^size decimals at once may have,
+// from what the machine (or its control group, or --memory) has for all:
+// an equal share, refused when it is below the least the length can be
+// sized for; inCore when a copy's transform buffer then holds whole products.
+struct CopyMemory {
+  bool enough = false;
+  std::uint64_t perCopy = 0;
+  bool inCore = false;
+};
+CopyMemory PlanCopyMemory(std::uint64_t available, std::size_t copies, std::int32_t size);
 
 // The CPU that loop number (from 1) is pinned to; -1 when the plan pins none.
 int CpuForLoop(const StressPlan& plan, std::uint64_t number);
@@ -107,8 +132,13 @@ class StressTally {
   //   "Error in loop 3 on cpu 1: NOT EXACT IN ROUND"       (one per error)
   //   "Errors by kind: not exact in round 1"                (when any)
   //   "Times: fastest 2.950 s, median 2.981 s, slowest 3.120 s"
+  //   "cpu 1: 12 loops, 0 errors, fastest ..., median ..., slowest ..."  (one per CPU, with perCpu)
   //   "Ended: <why>"
-  std::vector<std::string> SummaryLines(std::string_view sizeLabel, std::string_view ending) const;
+  std::vector<std::string> SummaryLines(std::string_view sizeLabel, std::string_view ending,
+                                        bool perCpu = false) const;
+
+  // The loops that ended on each CPU, in the order of the CPUs.
+  std::map<int, StressTally> ByCpu() const;
 
  private:
   std::vector<StressLoop> loops_;

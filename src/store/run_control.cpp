@@ -35,6 +35,7 @@ void RunControl::Reset() {
 bool RunControl::StopNow() {
   // Between two block transfers: one load when nothing is asked.
   if (signalFlag_ != nullptr && *signalFlag_ != 0) return true;
+  if (sharedStop_ != nullptr && sharedStop_->load(std::memory_order_relaxed)) return true;
   std::uint32_t state = state_.load(std::memory_order_acquire);
   if (state == 0) return false;
   if ((state & kStop) != 0) return true;

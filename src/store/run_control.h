@@ -46,6 +46,10 @@ class RunControl final : public StopCheck {
   // handler sets, since the handler may do nothing else. The flag must
   // outlive the control.
   void WatchSignalFlag(const volatile std::sig_atomic_t* flag) { signalFlag_ = flag; }
+  // Makes the run also stop once *flag is true: an end shared by several
+  // runs at once, which a reset of one of them must not clear. The flag must
+  // outlive the control.
+  void WatchSharedStop(const std::atomic<bool>* flag) { sharedStop_ = flag; }
 
   bool StopNow() override;
 
@@ -55,6 +59,7 @@ class RunControl final : public StopCheck {
 
   std::atomic<std::uint32_t> state_{0};
   const volatile std::sig_atomic_t* signalFlag_ = nullptr;
+  const std::atomic<bool>* sharedStop_ = nullptr;
   std::mutex mutex_;
   std::condition_variable changed_;
 };

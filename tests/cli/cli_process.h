@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
+
 namespace quillion::testing {
 
 inline std::string ReadFile(const std::string& path) {
@@ -155,6 +157,31 @@ inline int RunCli(const std::string& directory, const std::vector<std::string>& 
   if (out) *out = p.Out();
   if (err) *err = p.Err();
   return status;
+}
+
+// The lines of a stress run's output that start with "loop ".
+inline std::vector<std::string> LoopLines(const std::string& out) {
+  std::vector<std::string> loops;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("loop ", 0) == 0) loops.push_back(line);
+  }
+  return loops;
+}
+
+// The first two of the CPUs this process may run on (fewer on a machine
+// that allows fewer): the copies of a --parallel run in its tests.
+inline std::vector<int> TwoAllowedCpus() {
+  std::vector<int> cpus = AllowedCpus();
+  if (cpus.size() > 2) cpus.resize(2);
+  return cpus;
+}
+
+// "0,2": a list of CPUs as --cpu takes it.
+inline std::string CpuListText(const std::vector<int>& cpus) {
+  std::string list;
+  for (int cpu : cpus) list += (list.empty() ? "" : ",") + std::to_string(cpu);
+  return list;
 }
 
 #endif  // QUILLION_CLI

@@ -2,15 +2,19 @@
 // the log it appends to, the injected errors it must catch, a stop by Ctrl-C,
 // and the exit statuses.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_process.h"
@@ -22,6 +26,9 @@ namespace {
 
 using testing::CliProcess;
 using testing::ReadFile;
+using testing::CpuListText;
+using testing::LoopLines;
+using testing::TwoAllowedCpus;
 using testing::RunCli;
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -29,15 +36,6 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-// The lines of out that start with "loop ".
-std::vector<std::string> LoopLines(const std::string& out) {
-  std::vector<std::string> loops;
-  for (const std::string& line : Lines(out)) {
-    if (line.rfind("loop ", 0) == 0) loops.push_back(line);
-  }
-  return loops;
 }
 
 // Runs quillion-cli with QUILLION_TEST_FAULT set to fault in the child only.
@@ -64,8 +62,9 @@ TEST(StressProcess, EachLoopRunsOnItsCpuInTurn) {
   const auto lines = LoopLines(out);
   ASSERT_EQ(lines.size(), loops) << out;
   for (std::size_t k = 0; k < loops; ++k) {
+    // The clock and temperature follow the time where the machine tells them.
     const std::regex line("loop " + std::to_string(k + 1) + "  cpu " + std::to_string(allowed[k % allowed.size()]) +
-                          "  [0-9]+\\.[0-9]{3} s  OK");
+                          "  [0-9]+\\.[0-9]{3} s(  [0-9]+ MHz)?(  [0-9]+ \u00b0C)?  OK");
     EXPECT_TRUE(std::regex_match(lines[k], line)) << lines[k];
   }
   EXPECT_NE(out.find("Stress 16K: " + std::to_string(loops) + " loops, 0 errors\n"), std::string::npos) << out;
@@ -306,6 +305,77 @@ TEST(StressProcess, InfoNamesTheMachine) {
   EXPECT_TRUE(std::regex_match(lines[4], std::regex("Instruction set: (AVX-512|AVX2|plain x86-64|transform .*)")))
       << lines[4];
   EXPECT_TRUE(dir.Entries().empty());
+}
+
+}  // namespace
+}  // namespace quillion
+
+namespace quillion {
+namespace {
+
+// An error aimed at one copy names that copy's CPU and loop, ends every copy
+// and gives status 3.
+TEST(StressParallel, AnErrorInOneCopyNamesItsCpu) {
+  const std::vector<int> cpus = TwoAllowedCpus();
+  if (cpus.size() < 2) GTEST_SKIP() << "this machine lets the test run on one CPU only";
+  testing::ScratchDir dir;
+  const std::string aimed = std::to_string(cpus[1]);
+  std::string out, err;
+  EXPECT_EQ(RunWithFault(dir.Path(), ("round:2@" + aimed).c_str(),
+                         {"--stress", "64K", "--parallel", "--loops", "50", "--cpu", CpuListText(cpus)}, &out, &err),
+            3)
+      << out << err;
+  EXPECT_NE(out.find("\nError in loop 2 on cpu " + aimed + ": NOT EXACT IN ROUND\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Stress 64K: "), std::string::npos) << out;
+  EXPECT_NE(out.find(", 1 error\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Ended: a computation error\n"), std::string::npos) << out;
+  EXPECT_EQ(LoopLines(out).size() < 100u, true) << out;  // the other copy ended too
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
+}
+
+// Ctrl-C ends every copy at its next block: the summary, status 1, and no
+// file anywhere (work files, digits, the copies' directories).
+TEST(StressParallel, CtrlCEndsEveryCopyAndLeavesNoFile) {
+  const std::vector<int> cpus = TwoAllowedCpus();
+  testing::ScratchDir dir;
+  CliProcess p(dir.Path(), {"--stress", "4M", "--parallel", "--cpu", CpuListText(cpus)});
+  ASSERT_TRUE(p.WaitForOutput("Copies: ")) << p.Out();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the copies are computing
+  p.Signal(SIGINT);
+  EXPECT_EQ(p.Wait(), 1) << p.Out();
+  EXPECT_EQ(p.Err(), "");
+  EXPECT_NE(p.Out().find("\nEnded: stopped\n"), std::string::npos) << p.Out();
+  for (int c : cpus) EXPECT_NE(p.Out().find("  cpu " + std::to_string(c) + "  "), std::string::npos) << p.Out();
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
+}
+
+// The copies share the memory: with little, each goes out of core and still
+// gets the digits right; with less than the least, the run is refused before
+// anything starts.
+TEST(StressParallel, CopiesShareTheMemory) {
+  const std::vector<int> cpus = TwoAllowedCpus();
+  testing::ScratchDir dir;
+  std::string out, err;
+  const std::string total = std::to_string(cpus.size() * 1100000);  // 1.1 MB a copy: 1M runs out of core
+  ASSERT_EQ(RunCli(dir.Path(), {"--stress", "1M", "--parallel", "--loops", "1", "--memory", total, "--cpu",
+                                CpuListText(cpus)},
+                   &out, &err),
+            0)
+      << out << err;
+  EXPECT_NE(out.find(" 1100000 bytes of memory each, products out of core\n"), std::string::npos) << out;
+  EXPECT_EQ(LoopLines(out).size(), cpus.size()) << out;
+
+  const std::string tooLittle = std::to_string(cpus.size() * 524328 - 1);
+  EXPECT_EQ(RunCli(dir.Path(), {"--stress", "1M", "--parallel", "--memory", tooLittle, "--cpu", CpuListText(cpus)},
+                   &out, &err),
+            cpus.size() > 1 ? 1 : 2)
+      << out << err;
+  if (cpus.size() > 1) {
+    EXPECT_EQ(err, "quillion-cli: " + std::to_string(cpus.size()) +
+                       " copies of 1M need at least 524328 bytes of memory each; there are " + tooLittle + " for all\n");
+  }
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
 }
 
 }  // namespace

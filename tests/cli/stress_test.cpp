@@ -79,13 +79,52 @@ TEST(StressArguments, DurationsAndLoopCounts) {
 TEST(StressArguments, InjectedFaultsComeOnlyFromWellFormedItems) {
   EXPECT_TRUE(ParseInjectedFaults(nullptr).empty());
   EXPECT_TRUE(ParseInjectedFaults("").empty());
-  const auto faults = ParseInjectedFaults("round:2,word:5,round:0,word,bits:3,word:x,:4,main:6,inv:7,sqr05:8,sqr:9");
-  EXPECT_EQ(faults, (std::map<std::uint64_t, InjectedFault>{{2, InjectedFault::Rounding},
-                                                             {5, InjectedFault::Word},
-                                                             {6, InjectedFault::MainLoops},
-                                                             {7, InjectedFault::ReciprocalSteps},
-                                                             {8, InjectedFault::InverseSqrtOfTwoSteps},
-                                                             {9, InjectedFault::SquareRootSteps}}));
+  const auto faults = ParseInjectedFaults(
+      "round:2,word:5,round:0,word,bits:3,word:x,:4,main:6,inv:7,sqr05:8,sqr:9,round:3@1,word:4@,sqr:4@x,main:2@1024");
+  EXPECT_EQ(faults, (std::vector<InjectedFaultAt>{{2, -1, InjectedFault::Rounding},
+                                                  {5, -1, InjectedFault::Word},
+                                                  {6, -1, InjectedFault::MainLoops},
+                                                  {7, -1, InjectedFault::ReciprocalSteps},
+                                                  {8, -1, InjectedFault::InverseSqrtOfTwoSteps},
+                                                  {9, -1, InjectedFault::SquareRootSteps},
+                                                  {3, 1, InjectedFault::Rounding}}));
+  // A fault aimed at a CPU goes only into that copy's loop.
+  EXPECT_EQ(FaultFor(faults, 3, 1), InjectedFault::Rounding);
+  EXPECT_EQ(FaultFor(faults, 3, 0), InjectedFault::None);
+  EXPECT_EQ(FaultFor(faults, 3, -1), InjectedFault::None);
+  EXPECT_EQ(FaultFor(faults, 2, 0), InjectedFault::Rounding);
+  EXPECT_EQ(FaultFor(faults, 2, 7), InjectedFault::Rounding);
+  EXPECT_EQ(FaultFor(faults, 10, 0), InjectedFault::None);
+}
+
+// The copies of a --parallel run share the memory equally; a share below
+// the least for the length is a refusal, and a share that holds whole
+// products keeps them in core.
+TEST(StressArguments, CopiesShareTheMemory) {
+  struct Case {
+    std::uint64_t available;
+    std::size_t copies;
+    std::int32_t size;
+    bool enough;
+    std::uint64_t perCopy;
+    bool inCore;
+  } cases[] = {
+      {24ull << 30, 2, 25, true, 12ull << 30, true},
+      {100000000, 2, 25, true, 50000000, false},          // 32M wants 268435496 in core
+      {2 * 268435496ull, 2, 25, true, 268435496, true},    // exactly enough for in core
+      {2 * 268435496ull - 1, 2, 25, true, 268435495, false},
+      {2 * 524328ull, 2, 25, true, 524328, false},         // the least for 32M
+      {2 * 524328ull - 1, 2, 25, false, 524327, false},
+      {16424, 1, 14, true, 16424, false},
+      {1ull << 30, 0, 14, false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.available) + " for " + std::to_string(c.copies));
+    const CopyMemory plan = PlanCopyMemory(c.available, c.copies, c.size);
+    EXPECT_EQ(plan.enough, c.enough);
+    EXPECT_EQ(plan.perCopy, c.perCopy);
+    EXPECT_EQ(plan.inCore, c.inCore);
+  }
 }
 
 // A loop's outcome comes from the kind of its run's failure, never from
@@ -134,6 +173,8 @@ TEST(StressLoops, OneLinePerLoop) {
   EXPECT_EQ(LoopLine({2, 1, 61005, Outcome::Failed, "Cannot write ia.dat: No space left on device"}),
             "loop 2  cpu 1  61.005 s  FAILED: Cannot write ia.dat: No space left on device");
   EXPECT_EQ(LoopLine({7, 1, 1200, Outcome::Stopped, ""}), "loop 7  cpu 1  1.200 s  stopped");
+  EXPECT_EQ(LoopLine({3, 1, 2981, Outcome::Ok, "", std::nullopt, "  2596 MHz  67 \u00b0C"}),
+            "loop 3  cpu 1  2.981 s  2596 MHz  67 \u00b0C  OK");
 }
 
 StressTally TallyOf(const std::vector<StressLoop>& loops) {
@@ -190,6 +231,20 @@ TEST(StressLoops, ExitStatusAndSummary) {
                                       "Times: fastest 3.000 s, median 3.000 s, slowest 3.000 s", "Ended: stopped"}));
 
   EXPECT_EQ(TallyOf({{1, 0, 3000, Outcome::Ok, ""}, {2, 0, 5, Outcome::Failed, "disk full"}}).ExitStatus(), 1);
+
+  // The copies of a --parallel run: a line for each CPU before the end.
+  const StressTally copies = TallyOf({{1, 1, 3100, Outcome::Ok, ""},
+                                      {1, 0, 3000, Outcome::Ok, ""},
+                                      {2, 0, 2900, Outcome::Ok, ""},
+                                      {2, 1, 10, Outcome::ComputationError, "NOT EXACT IN ROUND",
+                                       FailureKind::NotExactInRound}});
+  EXPECT_EQ(copies.SummaryLines("4M", "a computation error", true),
+            (std::vector<std::string>{"Stress 4M: 4 loops, 1 error", "Error in loop 2 on cpu 1: NOT EXACT IN ROUND",
+                                      "Errors by kind: not exact in round 1",
+                                      "Times: fastest 2.900 s, median 3.000 s, slowest 3.100 s",
+                                      "cpu 0: 2 loops, 0 errors, fastest 2.900 s, median 2.900 s, slowest 3.000 s",
+                                      "cpu 1: 2 loops, 1 error, fastest 3.100 s, median 3.100 s, slowest 3.100 s",
+                                      "Ended: a computation error"}));
   const StressTally none = TallyOf({{1, 0, 700, Outcome::Stopped, ""}});
   EXPECT_EQ(none.ExitStatus(), 1);
   EXPECT_EQ(none.SummaryLines("32M", "stopped")[0], "Stress 32M: 0 loops, 0 errors");
