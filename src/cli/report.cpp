@@ -36,7 +36,7 @@ std::string MachineJson(const MachineInfo& machine) {
 }
 
 std::string StressJsonReport(std::int32_t size, const StressTally& tally, std::string_view ending,
-                             const MachineInfo& machine, int exitStatus) {
+                             const MachineInfo& machine, int exitStatus, bool perCpu) {
   std::string json = "{\"stress\":true,\"size\":" + Quoted(TrimmedSizeLabel(size));
   json += ",\"loops\":" + std::to_string(tally.CompletedLoops());
   json += ",\"errors\":[";
@@ -57,6 +57,21 @@ std::string StressJsonReport(std::int32_t size, const StressTally& tally, std::s
   json += ",\"fastest_ms\":" + (times ? std::to_string(times->fastest) : std::string("null"));
   json += ",\"median_ms\":" + (times ? std::to_string(times->median) : std::string("null"));
   json += ",\"slowest_ms\":" + (times ? std::to_string(times->slowest) : std::string("null"));
+  if (perCpu) {
+    json += ",\"per_cpu\":[";
+    bool firstCpu = true;
+    for (const auto& [cpu, copy] : tally.ByCpu()) {
+      const auto copyTimes = copy.OkTimes();
+      json += firstCpu ? "" : ",";
+      json += "{\"cpu\":" + std::to_string(cpu) + ",\"loops\":" + std::to_string(copy.CompletedLoops()) +
+              ",\"errors\":" + std::to_string(copy.ComputationErrors()) +
+              ",\"fastest_ms\":" + (copyTimes ? std::to_string(copyTimes->fastest) : std::string("null")) +
+              ",\"median_ms\":" + (copyTimes ? std::to_string(copyTimes->median) : std::string("null")) +
+              ",\"slowest_ms\":" + (copyTimes ? std::to_string(copyTimes->slowest) : std::string("null")) + "}";
+      firstCpu = false;
+    }
+    json += "]";
+  }
   json += ",\"ended\":" + Quoted(ending);
   json += ",\"machine\":" + MachineJson(machine);
   json += ",\"exit_status\":" + std::to_string(exitStatus) + "}";

@@ -29,9 +29,11 @@ std::string MachineJson(const MachineInfo& machine);
 
 // The report at the end of a stress run:
 // {"stress":true,"size":"4M","loops":12,"errors":[{"loop":3,"cpu":1,
-// "error":"NOT EXACT IN ROUND"}],"loop_ms":[...],"fastest_ms":...,
-// "median_ms":...,"slowest_ms":...,"ended":"...","machine":{...},"exit_status":3}
+// "kind":"not exact in round","error":"NOT EXACT IN ROUND"}],"loop_ms":[...],
+// "fastest_ms":...,"median_ms":...,"slowest_ms":...,"ended":"...",
+// "machine":{...},"exit_status":3}; with perCpu (a --parallel run), a
+// "per_cpu" list of each CPU's loops, errors and times before "ended".
 std::string StressJsonReport(std::int32_t size, const StressTally& tally, std::string_view ending,
-                             const MachineInfo& machine, int exitStatus);
+                             const MachineInfo& machine, int exitStatus, bool perCpu = false);
 
 }  // namespace quillion::cli

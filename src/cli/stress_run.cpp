@@ -189,7 +189,7 @@ class StressRun {
       printer_.Print(line);
     }
     if (options_.json && !printer_.OutputLost()) {
-      std::printf("%s\n", StressJsonReport(options_.size, all_, ending, machine, status).c_str());
+      std::printf("%s\n", StressJsonReport(options_.size, all_, ending, machine, status, options_.stressPlan.parallel).c_str());
     }
     return status;
   }

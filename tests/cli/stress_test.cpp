@@ -263,6 +263,13 @@ TEST(StressLoops, JsonReport) {
             "\"slowest_ms\":3000,\"ended\":\"a computation error\",\"machine\":{\"processor\":\"Some \\\"CPU\\\"\","
             "\"logical_cpus\":2,\"memory_bytes\":4096,\"available_bytes\":1024,\"kernel\":\"Linux 6 x86_64\","
             "\"instruction_set\":\"AVX2\",\"compiler\":\"GCC 12\",\"build\":\"Release\"},\"exit_status\":3}");
+  // A --parallel run adds each CPU's loops, errors and times.
+  const std::string parallel = StressJsonReport(22, tally, "a computation error", machine, 3, true);
+  EXPECT_NE(parallel.find(",\"per_cpu\":[{\"cpu\":0,\"loops\":1,\"errors\":0,\"fastest_ms\":3000,\"median_ms\":3000,"
+                          "\"slowest_ms\":3000},{\"cpu\":1,\"loops\":1,\"errors\":1,\"fastest_ms\":null,"
+                          "\"median_ms\":null,\"slowest_ms\":null}],\"ended\":"),
+            std::string::npos)
+      << parallel;
 }
 
 // Runs body with the time zone set to zone, then restores the old one.
