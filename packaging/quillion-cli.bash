@@ -37,7 +37,7 @@ _quillion_cli() {
             ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "-C --directory --memory --no-verify --json --cpu --stress --loops --duration --keep-going --log --table --info --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "-C --directory --memory --no-verify --json --cpu --stress --parallel --loops --duration --keep-going --log --table --info --help --version" -- "$cur"))
     else
         COMPREPLY=($(compgen -W "16K 32K 64K 128K 256K 512K 1M 2M 4M 8M 16M 32M" -- "$cur"))
     fi

@@ -1,6 +1,5 @@
-// quillion: the desktop program. One window; a run goes on inside its
-// Calculate command on the window's own thread, pumping the window's events
-// after every block transfer.
+// quillion: the desktop program. One window; a run computes on a thread of
+// its own while the window's thread draws the log and handles the commands.
 #include "gui/program.h"
 
 #include "gui/command_line.h"
