@@ -18,6 +18,29 @@
 
 namespace quillion {
 
+namespace {
+
+// The entries that lie wholly in the first got bytes into times: a torn
+// entry is not a time, nor is one beyond kLongestBestTime, which is left as
+// it was. Returns how many of those there were.
+std::size_t TakeEntries(const unsigned char* bytes, std::size_t got, BestTimes& times) {
+  std::size_t damaged = 0;
+  for (std::size_t i = 0; i < got / 4; ++i) {
+    const std::uint32_t time = static_cast<std::uint32_t>(bytes[4 * i]) |
+                               static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8 |
+                               static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16 |
+                               static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24;
+    if (time > kLongestBestTime) {
+      ++damaged;
+    } else {
+      times[i] = time;
+    }
+  }
+  return damaged;
+}
+
+}  // namespace
+
 std::string RecordPath(const std::string& directory) { return PathIn(directory, kRecordFileName); }
 
 RecordStatus LoadBestTimes(BestTimes& times, const std::string& path) {
@@ -51,18 +74,7 @@ RecordStatus LoadBestTimes(BestTimes& times, const std::string& path) {
     }
   }
   status.bytes = got;
-  // Only entries that lie wholly in the file are taken: a torn entry is not a time.
-  for (std::size_t i = 0; i < got / 4; ++i) {
-    const std::uint32_t time = static_cast<std::uint32_t>(bytes[4 * i]) |
-                               static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8 |
-                               static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16 |
-                               static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24;
-    if (time > kLongestBestTime) {
-      ++status.damaged;
-    } else {
-      times[i] = time;
-    }
-  }
+  status.damaged = TakeEntries(bytes, got, times);
   status.whole = status.Ok() && got == kRecordBytes && info.st_size == static_cast<off_t>(kRecordBytes) &&
                  status.damaged == 0;
   return status;

@@ -25,6 +25,21 @@ std::string Quoted(std::string_view text) {
   return out + "\"";
 }
 
+// [{"cpu":0,"loops":12,"errors":0,"fastest_ms":...,"median_ms":...,"slowest_ms":...},...]
+std::string PerCpuJson(const StressTally& tally) {
+  std::string json = "[";
+  for (const auto& [cpu, copy] : tally.ByCpu()) {
+    const auto times = copy.OkTimes();
+    json += json.size() > 1 ? "," : "";
+    json += "{\"cpu\":" + std::to_string(cpu) + ",\"loops\":" + std::to_string(copy.CompletedLoops()) +
+            ",\"errors\":" + std::to_string(copy.ComputationErrors()) +
+            ",\"fastest_ms\":" + (times ? std::to_string(times->fastest) : std::string("null")) +
+            ",\"median_ms\":" + (times ? std::to_string(times->median) : std::string("null")) +
+            ",\"slowest_ms\":" + (times ? std::to_string(times->slowest) : std::string("null")) + "}";
+  }
+  return json + "]";
+}
+
 }  // namespace
 
 std::string MachineJson(const MachineInfo& machine) {
@@ -57,21 +72,7 @@ std::string StressJsonReport(std::int32_t size, const StressTally& tally, std::s
   json += ",\"fastest_ms\":" + (times ? std::to_string(times->fastest) : std::string("null"));
   json += ",\"median_ms\":" + (times ? std::to_string(times->median) : std::string("null"));
   json += ",\"slowest_ms\":" + (times ? std::to_string(times->slowest) : std::string("null"));
-  if (perCpu) {
-    json += ",\"per_cpu\":[";
-    bool firstCpu = true;
-    for (const auto& [cpu, copy] : tally.ByCpu()) {
-      const auto copyTimes = copy.OkTimes();
-      json += firstCpu ? "" : ",";
-      json += "{\"cpu\":" + std::to_string(cpu) + ",\"loops\":" + std::to_string(copy.CompletedLoops()) +
-              ",\"errors\":" + std::to_string(copy.ComputationErrors()) +
-              ",\"fastest_ms\":" + (copyTimes ? std::to_string(copyTimes->fastest) : std::string("null")) +
-              ",\"median_ms\":" + (copyTimes ? std::to_string(copyTimes->median) : std::string("null")) +
-              ",\"slowest_ms\":" + (copyTimes ? std::to_string(copyTimes->slowest) : std::string("null")) + "}";
-      firstCpu = false;
-    }
-    json += "]";
-  }
+  if (perCpu) json += ",\"per_cpu\":" + PerCpuJson(tally);
   json += ",\"ended\":" + Quoted(ending);
   json += ",\"machine\":" + MachineJson(machine);
   json += ",\"exit_status\":" + std::to_string(exitStatus) + "}";

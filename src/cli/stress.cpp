@@ -226,6 +226,22 @@ std::map<int, StressTally> StressTally::ByCpu() const {
   return byCpu;
 }
 
+std::vector<std::string> StressTally::PerCpuLines() const {
+  std::vector<std::string> lines;
+  for (const auto& [cpu, tally] : ByCpu()) {
+    const std::uint64_t done = tally.CompletedLoops();
+    const std::uint64_t wrong = tally.ComputationErrors();
+    std::string line = "cpu " + std::to_string(cpu) + ": " + std::to_string(done) + (done == 1 ? " loop, " : " loops, ") +
+                       std::to_string(wrong) + (wrong == 1 ? " error" : " errors");
+    if (const auto times = tally.OkTimes()) {
+      line += ", fastest " + FormatSeconds(times->fastest) + ", median " + FormatSeconds(times->median) +
+              ", slowest " + FormatSeconds(times->slowest);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 std::vector<std::string> StressTally::SummaryLines(std::string_view sizeLabel, std::string_view ending,
                                                    bool perCpu) const {
   const std::uint64_t errors = ComputationErrors();
@@ -253,17 +269,8 @@ std::vector<std::string> StressTally::SummaryLines(std::string_view sizeLabel, s
     lines.push_back("Times: no loop ran to a checked end");
   }
   if (perCpu) {
-    for (const auto& [cpu, tally] : ByCpu()) {
-      const std::uint64_t done = tally.CompletedLoops();
-      const std::uint64_t wrong = tally.ComputationErrors();
-      std::string line = "cpu " + std::to_string(cpu) + ": " + std::to_string(done) + (done == 1 ? " loop, " : " loops, ") +
-                         std::to_string(wrong) + (wrong == 1 ? " error" : " errors");
-      if (const auto times = tally.OkTimes()) {
-        line += ", fastest " + FormatSeconds(times->fastest) + ", median " + FormatSeconds(times->median) +
-                ", slowest " + FormatSeconds(times->slowest);
-      }
-      lines.push_back(line);
-    }
+    const std::vector<std::string> cpuLines = PerCpuLines();
+    lines.insert(lines.end(), cpuLines.begin(), cpuLines.end());
   }
   lines.push_back("Ended: " + std::string(ending));
   return lines;

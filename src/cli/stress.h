@@ -139,6 +139,9 @@ class StressTally {
 
   // The loops that ended on each CPU, in the order of the CPUs.
   std::map<int, StressTally> ByCpu() const;
+  // "cpu 1: 12 loops, 0 errors, fastest ..., median ..., slowest ...", one
+  // line for each CPU.
+  std::vector<std::string> PerCpuLines() const;
 
  private:
   std::vector<StressLoop> loops_;
