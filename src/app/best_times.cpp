@@ -13,6 +13,7 @@
 
 #include "calc/elapsed.h"
 #include "platform/file_descriptor.h"
+#include "platform/format_line.h"
 #include "store/replacement_file.h"
 #include "store/work_file.h"
 
@@ -160,16 +161,11 @@ bool UpdateBestTime(BestTimes& times, std::int32_t size, std::uint32_t elapsed) 
 }
 
 std::string ResultsTableLine(std::uint32_t time, bool shown, std::string_view label) {
-  char line[256];
   const int labelLength = static_cast<int>(label.size());
-  if (shown) {
-    const ElapsedParts p = SplitElapsed(time);
-    std::snprintf(line, sizeof line, "+ %03uh %02um %02u.%03us  [%.*s]\n", p.hours, p.minutes, p.seconds,
-                  p.milliseconds, labelLength, label.data());
-  } else {
-    std::snprintf(line, sizeof line, "- Not calculated.   [%.*s]\n", labelLength, label.data());
-  }
-  return line;
+  if (!shown) return FormatLine("- Not calculated.   [%.*s]\n", labelLength, label.data());
+  const ElapsedParts p = SplitElapsed(time);
+  return FormatLine("+ %03uh %02um %02u.%03us  [%.*s]\n", p.hours, p.minutes, p.seconds, p.milliseconds, labelLength,
+                    label.data());
 }
 
 void BuildResultsTable(ProgressLog& log, const BestTimes& times, int updatedIndex) {

@@ -1,14 +1,12 @@
 #include "calc/elapsed.h"
 
-#include <cstdio>
+#include "platform/format_line.h"
 
 namespace quillion {
 
 std::string FormatElapsed(std::uint32_t milliseconds) {
   const ElapsedParts p = SplitElapsed(milliseconds);
-  char text[64];
-  std::snprintf(text, sizeof text, "%3uh %02um %02u.%03us", p.hours, p.minutes, p.seconds, p.milliseconds);
-  return text;
+  return FormatLine("%3uh %02um %02u.%03us", p.hours, p.minutes, p.seconds, p.milliseconds);
 }
 
 }  // namespace quillion

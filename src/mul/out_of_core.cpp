@@ -23,6 +23,7 @@
 #include "mul/coefficients.h"
 #include "mul/staging.h"
 #include "mul/pointwise.h"
+#include "mul/pointwise_stream.h"
 #include "mul/segment_release.h"
 #include "platform/contract.h"
 

@@ -33,24 +33,6 @@ void SpectrumProductAdd(const double* X, const double* Y, double* Z, std::int32_
 void SpectrumSquareAdd(const double* X, double* Z, std::int32_t count);
 void SpectrumDoubleProductAdd(const double* X, const double* Y, double* Z, std::int32_t count);
 
-// Segment index of a scratch file that holds segments of len doubles: its
-// blocks (index - 1) nb + 1 ... index nb, with nb = len / halfBlockWords.
-struct ScratchSegment {
-  WorkFile& file;
-  std::int32_t index;
-};
-
-// Streamed: segments of len doubles from the scratch files; Z (and X) are len
-// doubles in memory.
-void SpectrumTimesSegment(ProductEngine& engine, const double* X, ScratchSegment f, double* Z, std::int32_t len);
-void SegmentSquare(ProductEngine& engine, ScratchSegment f, double* Z, std::int32_t len);
-void SegmentProduct(ProductEngine& engine, ScratchSegment f, ScratchSegment g, double* Z, std::int32_t len);
-void SegmentDoubleProduct(ProductEngine& engine, ScratchSegment f, ScratchSegment g, double* Z, std::int32_t len);
-void SegmentSquareAdd(ProductEngine& engine, ScratchSegment f, double* Z, std::int32_t len);
-void SegmentProductAdd(ProductEngine& engine, ScratchSegment f, ScratchSegment g, double* Z, std::int32_t len);
-void SegmentDoubleProductAdd(ProductEngine& engine, ScratchSegment f, ScratchSegment g, double* Z,
-                             std::int32_t len);
-
 // Rounds area[0 ... count - 1] to integers, halves away from zero. A value
 // within about 1e-6 of a half-integer ends the run with "NOT EXACT IN ROUND".
 // With injectFault (a test's, see ProductEngine::ArmRoundingFault) one

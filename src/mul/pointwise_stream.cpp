@@ -8,6 +8,7 @@
 #include <span>
 
 #include "mul/pointwise.h"
+#include "mul/pointwise_stream.h"
 
 namespace quillion {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "mul/out_of_core.h"
 #include "mul/pointwise.h"
+#include "mul/pointwise_stream.h"
 #include "support/scratch.h"
 
 namespace quillion {
