@@ -472,7 +472,9 @@ TEST(CliFaults, OutputThatCannotBeWrittenIsReported) {
     for (const char* name : kWorkFiles) EXPECT_NE(::access(dir.File(name).c_str(), F_OK), 0) << name;
     // A run whose output is lost stops, as a stop signal stops it: no digits,
     // no best time.
-    if (args[0] == "64K") EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{});
+    if (args[0] == "64K") {
+      EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{});
+    }
   }
 }
 

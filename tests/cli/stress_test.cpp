@@ -18,6 +18,20 @@ namespace {
 using namespace std::chrono_literals;
 using Outcome = StressLoop::Outcome;
 
+// A loop as the run ends it.
+StressLoop Loop(std::uint64_t number, int cpu, std::uint32_t ms, Outcome outcome, std::string error,
+                std::optional<FailureKind> kind = std::nullopt, std::string sensors = "") {
+  StressLoop loop;
+  loop.number = number;
+  loop.cpu = cpu;
+  loop.ms = ms;
+  loop.outcome = outcome;
+  loop.error = std::move(error);
+  loop.kind = kind;
+  loop.sensors = std::move(sensors);
+  return loop;
+}
+
 TEST(StressArguments, CpuLists) {
   struct Case {
     const char* text;
@@ -167,13 +181,13 @@ TEST(StressLoops, TheCpusTakeTurns) {
 }
 
 TEST(StressLoops, OneLinePerLoop) {
-  EXPECT_EQ(LoopLine({1, 0, 2981, Outcome::Ok, ""}), "loop 1  cpu 0  2.981 s  OK");
-  EXPECT_EQ(LoopLine({12, 3, 40, Outcome::ComputationError, "NOT EXACT IN ROUND"}),
+  EXPECT_EQ(LoopLine(Loop(1, 0, 2981, Outcome::Ok, "")), "loop 1  cpu 0  2.981 s  OK");
+  EXPECT_EQ(LoopLine(Loop(12, 3, 40, Outcome::ComputationError, "NOT EXACT IN ROUND")),
             "loop 12  cpu 3  0.040 s  ERROR: NOT EXACT IN ROUND");
-  EXPECT_EQ(LoopLine({2, 1, 61005, Outcome::Failed, "Cannot write ia.dat: No space left on device"}),
+  EXPECT_EQ(LoopLine(Loop(2, 1, 61005, Outcome::Failed, "Cannot write ia.dat: No space left on device")),
             "loop 2  cpu 1  61.005 s  FAILED: Cannot write ia.dat: No space left on device");
-  EXPECT_EQ(LoopLine({7, 1, 1200, Outcome::Stopped, ""}), "loop 7  cpu 1  1.200 s  stopped");
-  EXPECT_EQ(LoopLine({3, 1, 2981, Outcome::Ok, "", std::nullopt, "  2596 MHz  67 \u00b0C"}),
+  EXPECT_EQ(LoopLine(Loop(7, 1, 1200, Outcome::Stopped, "")), "loop 7  cpu 1  1.200 s  stopped");
+  EXPECT_EQ(LoopLine(Loop(3, 1, 2981, Outcome::Ok, "", std::nullopt, "  2596 MHz  67 \u00b0C")),
             "loop 3  cpu 1  2.981 s  2596 MHz  67 \u00b0C  OK");
 }
 
@@ -186,28 +200,28 @@ StressTally TallyOf(const std::vector<StressLoop>& loops) {
 TEST(StressLoops, WhenTheRunGoesOn) {
   StressPlan plan;
   EXPECT_TRUE(TallyOf({}).GoOn(plan, 0s));
-  EXPECT_TRUE(TallyOf({{1, 0, 10, Outcome::Ok, ""}}).GoOn(plan, 100h));
-  const StressTally wrong = TallyOf({{1, 0, 10, Outcome::Ok, ""}, {2, 1, 3, Outcome::ComputationError, "x"}});
+  EXPECT_TRUE(TallyOf({Loop(1, 0, 10, Outcome::Ok, "")}).GoOn(plan, 100h));
+  const StressTally wrong = TallyOf({Loop(1, 0, 10, Outcome::Ok, ""), Loop(2, 1, 3, Outcome::ComputationError, "x")});
   EXPECT_FALSE(wrong.GoOn(plan, 1s));
-  EXPECT_FALSE(TallyOf({{1, 0, 10, Outcome::Failed, "x"}}).GoOn(plan, 1s));
-  EXPECT_FALSE(TallyOf({{1, 0, 10, Outcome::Stopped, ""}}).GoOn(plan, 1s));
+  EXPECT_FALSE(TallyOf({Loop(1, 0, 10, Outcome::Failed, "x")}).GoOn(plan, 1s));
+  EXPECT_FALSE(TallyOf({Loop(1, 0, 10, Outcome::Stopped, "")}).GoOn(plan, 1s));
 
   plan.keepGoing = true;
   EXPECT_TRUE(wrong.GoOn(plan, 1s));
-  EXPECT_FALSE(TallyOf({{1, 0, 10, Outcome::Failed, "x"}}).GoOn(plan, 1s));
+  EXPECT_FALSE(TallyOf({Loop(1, 0, 10, Outcome::Failed, "x")}).GoOn(plan, 1s));
 
   plan.loops = 2;
   EXPECT_FALSE(wrong.GoOn(plan, 1s));
-  EXPECT_TRUE(TallyOf({{1, 0, 10, Outcome::Ok, ""}}).GoOn(plan, 1s));
+  EXPECT_TRUE(TallyOf({Loop(1, 0, 10, Outcome::Ok, "")}).GoOn(plan, 1s));
 
   plan.duration = 30s;
-  EXPECT_TRUE(TallyOf({{1, 0, 10, Outcome::Ok, ""}}).GoOn(plan, 29999ms));
-  EXPECT_FALSE(TallyOf({{1, 0, 10, Outcome::Ok, ""}}).GoOn(plan, 30s));
+  EXPECT_TRUE(TallyOf({Loop(1, 0, 10, Outcome::Ok, "")}).GoOn(plan, 29999ms));
+  EXPECT_FALSE(TallyOf({Loop(1, 0, 10, Outcome::Ok, "")}).GoOn(plan, 30s));
 }
 
 TEST(StressLoops, ExitStatusAndSummary) {
-  const StressTally right = TallyOf({{1, 0, 3000, Outcome::Ok, ""}, {2, 1, 2900, Outcome::Ok, ""},
-                                     {3, 0, 3100, Outcome::Ok, ""}, {4, 1, 2950, Outcome::Ok, ""}});
+  const StressTally right = TallyOf({Loop(1, 0, 3000, Outcome::Ok, ""), Loop(2, 1, 2900, Outcome::Ok, ""),
+                                     Loop(3, 0, 3100, Outcome::Ok, ""), Loop(4, 1, 2950, Outcome::Ok, "")});
   EXPECT_EQ(right.ExitStatus(), 0);
   EXPECT_EQ(right.SummaryLines("4M", "4 loops done"),
             (std::vector<std::string>{"Stress 4M: 4 loops, 0 errors",
@@ -216,12 +230,12 @@ TEST(StressLoops, ExitStatusAndSummary) {
 
   // A wrong result outweighs a stop; the stopped loop is not counted.
   const StressTally wrong = TallyOf(
-      {{1, 0, 3000, Outcome::Ok, ""},
-       {2, 1, 10, Outcome::ComputationError, "NOT EXACT IN ROUND", FailureKind::NotExactInRound},
-       {3, 0, 2000, Outcome::ComputationError, "Digits do not match the known value of pi.",
-        FailureKind::DigitsMismatch},
-       {4, 0, 20, Outcome::ComputationError, "NOT EXACT IN ROUND", FailureKind::NotExactInRound},
-       {5, 1, 500, Outcome::Stopped, ""}});
+      {Loop(1, 0, 3000, Outcome::Ok, ""),
+       Loop(2, 1, 10, Outcome::ComputationError, "NOT EXACT IN ROUND", FailureKind::NotExactInRound),
+       Loop(3, 0, 2000, Outcome::ComputationError, "Digits do not match the known value of pi.",
+      FailureKind::DigitsMismatch),
+       Loop(4, 0, 20, Outcome::ComputationError, "NOT EXACT IN ROUND", FailureKind::NotExactInRound),
+       Loop(5, 1, 500, Outcome::Stopped, "")});
   EXPECT_EQ(wrong.ExitStatus(), kExitComputationError);
   EXPECT_EQ(wrong.SummaryLines("4M", "stopped"),
             (std::vector<std::string>{"Stress 4M: 4 loops, 3 errors", "Error in loop 2 on cpu 1: NOT EXACT IN ROUND",
@@ -230,14 +244,14 @@ TEST(StressLoops, ExitStatusAndSummary) {
                                       "Errors by kind: not exact in round 2, digits that do not match 1",
                                       "Times: fastest 3.000 s, median 3.000 s, slowest 3.000 s", "Ended: stopped"}));
 
-  EXPECT_EQ(TallyOf({{1, 0, 3000, Outcome::Ok, ""}, {2, 0, 5, Outcome::Failed, "disk full"}}).ExitStatus(), 1);
+  EXPECT_EQ(TallyOf({Loop(1, 0, 3000, Outcome::Ok, ""), Loop(2, 0, 5, Outcome::Failed, "disk full")}).ExitStatus(), 1);
 
   // The copies of a --parallel run: a line for each CPU before the end.
-  const StressTally copies = TallyOf({{1, 1, 3100, Outcome::Ok, ""},
-                                      {1, 0, 3000, Outcome::Ok, ""},
-                                      {2, 0, 2900, Outcome::Ok, ""},
-                                      {2, 1, 10, Outcome::ComputationError, "NOT EXACT IN ROUND",
-                                       FailureKind::NotExactInRound}});
+  const StressTally copies = TallyOf({Loop(1, 1, 3100, Outcome::Ok, ""),
+                                      Loop(1, 0, 3000, Outcome::Ok, ""),
+                                      Loop(2, 0, 2900, Outcome::Ok, ""),
+                                      Loop(2, 1, 10, Outcome::ComputationError, "NOT EXACT IN ROUND",
+      FailureKind::NotExactInRound)});
   EXPECT_EQ(copies.SummaryLines("4M", "a computation error", true),
             (std::vector<std::string>{"Stress 4M: 4 loops, 1 error", "Error in loop 2 on cpu 1: NOT EXACT IN ROUND",
                                       "Errors by kind: not exact in round 1",
@@ -245,16 +259,16 @@ TEST(StressLoops, ExitStatusAndSummary) {
                                       "cpu 0: 2 loops, 0 errors, fastest 2.900 s, median 2.900 s, slowest 3.000 s",
                                       "cpu 1: 2 loops, 1 error, fastest 3.100 s, median 3.100 s, slowest 3.100 s",
                                       "Ended: a computation error"}));
-  const StressTally none = TallyOf({{1, 0, 700, Outcome::Stopped, ""}});
+  const StressTally none = TallyOf({Loop(1, 0, 700, Outcome::Stopped, "")});
   EXPECT_EQ(none.ExitStatus(), 1);
   EXPECT_EQ(none.SummaryLines("32M", "stopped")[0], "Stress 32M: 0 loops, 0 errors");
   EXPECT_EQ(none.SummaryLines("32M", "stopped")[1], "Times: no loop ran to a checked end");
 }
 
 TEST(StressLoops, JsonReport) {
-  const StressTally tally = TallyOf({{1, 0, 3000, Outcome::Ok, ""},
-                                     {2, 1, 10, Outcome::ComputationError, "NOT EXACT IN ROUND",
-                                      FailureKind::NotExactInRound}});
+  const StressTally tally = TallyOf({Loop(1, 0, 3000, Outcome::Ok, ""),
+                                     Loop(2, 1, 10, Outcome::ComputationError, "NOT EXACT IN ROUND",
+      FailureKind::NotExactInRound)});
   MachineInfo machine{"Some \"CPU\"", 2, 4096, 1024, "Linux 6 x86_64", "AVX2", "GCC 12", "Release"};
   EXPECT_EQ(StressJsonReport(22, tally, "a computation error", machine, 3),
             "{\"stress\":true,\"size\":\"4M\",\"loops\":2,\"errors\":[{\"loop\":2,\"cpu\":1,"
