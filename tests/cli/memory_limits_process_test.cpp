@@ -61,6 +61,9 @@ void ExpectOutOfCoreRun(const CliProcess& p, int status, const ScratchDir& dir, 
 }
 
 TEST(CliMemoryLimits, ProcessLimitSendsTheRunOutOfCore) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer maps more memory than these limits allow";
+#endif
   for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
     SCOPED_TRACE(resource == RLIMIT_AS ? "address space (ulimit -v)" : "data segment (ulimit -d)");
     ScratchDir dir;
