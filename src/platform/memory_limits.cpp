@@ -127,6 +127,10 @@ std::vector<std::string> GroupLevels(const std::string& mount, std::string path)
   return levels;
 }
 
+// A limit this large binds nothing whatever the group uses (cgroup v1 writes
+// its "unlimited" as 2^63 less a page): what the group uses is not read.
+constexpr std::uint64_t kNoLimit = std::uint64_t{1} << 62;
+
 // What a group uses that it would not give up: its charge less the inactive
 // file cache.
 std::uint64_t GroupUse(const std::string& level, const char* usageFile, std::string_view inactiveKey) {
@@ -143,9 +147,8 @@ void BoundByUnifiedGroups(MemoryStatus& status, const std::string& root, const s
   if (!ReadText(mount + "/cgroup.controllers")) mount += "/unified";
   for (const std::string& level : GroupLevels(mount, *path)) {
     for (const char* file : {"memory.max", "memory.high"}) {
-      if (const std::optional<std::uint64_t> limit = ReadCount(level + "/" + file)) {
-        Bound(status, *limit, GroupUse(level, "memory.current", "inactive_file"));
-      }
+      const std::optional<std::uint64_t> limit = ReadCount(level + "/" + file);
+      if (limit && *limit < kNoLimit) Bound(status, *limit, GroupUse(level, "memory.current", "inactive_file"));
     }
   }
 }
@@ -154,24 +157,24 @@ void BoundBySeparateMemoryGroups(MemoryStatus& status, const std::string& root, 
   const std::optional<std::string> path = GroupPath(groups, "memory");
   if (!path) return;
   for (const std::string& level : GroupLevels(root + "/sys/fs/cgroup/memory", *path)) {
-    if (const std::optional<std::uint64_t> limit = ReadCount(level + "/memory.limit_in_bytes")) {
-      Bound(status, *limit, GroupUse(level, "memory.usage_in_bytes", "total_inactive_file"));
-    }
+    const std::optional<std::uint64_t> limit = ReadCount(level + "/memory.limit_in_bytes");
+    if (limit && *limit < kNoLimit) Bound(status, *limit, GroupUse(level, "memory.usage_in_bytes", "total_inactive_file"));
   }
 }
 
 void BoundByProcessLimits(MemoryStatus& status, const std::string& root) {
   const std::optional<std::string> limits = ReadText(root + "/proc/self/limits");
   if (!limits) return;
-  const std::string processStatus = ReadText(root + "/proc/self/status").value_or("");
+  std::optional<std::string> processStatus;  // read only when a limit is set
   const struct {
     std::string_view limitName;
     std::string_view usedKey;
   } kinds[] = {{"Max address space", "VmSize:"}, {"Max data size", "VmData:"}};
   for (const auto& kind : kinds) {
-    if (const std::optional<std::uint64_t> limit = FindSoftLimit(*limits, kind.limitName)) {
-      Bound(status, *limit, FindField(processStatus, kind.usedKey, 1024).value_or(0));
-    }
+    const std::optional<std::uint64_t> limit = FindSoftLimit(*limits, kind.limitName);
+    if (!limit) continue;
+    if (!processStatus) processStatus = ReadText(root + "/proc/self/status").value_or("");
+    Bound(status, *limit, FindField(*processStatus, kind.usedKey, 1024).value_or(0));
   }
 }
 
