@@ -32,7 +32,7 @@ std::optional<std::uint64_t> ParseDigits(std::string_view s, std::uint64_t limit
 // One option of the command line: its names, whether it takes a value
 // ("--name VALUE", "--name=VALUE", "-S VALUE", "-SVALUE"), what it sets, and
 // the text of a value left out.
-struct OptionSpec {
+struct OptionEntry {
   std::string_view longName;
   std::string_view shortName;  // empty when it has none
   bool takesValue;
@@ -77,7 +77,7 @@ std::string SetDirectory(Options& o, std::string_view value) {
   return {};
 }
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {"--stress", "", false, false, "", [](Options& o, std::string_view) { o.stress = true; return std::string(); }},
     {"--keep-going", "", false, true, "",
      [](Options& o, std::string_view) { o.stressPlan.keepGoing = true; return std::string(); }},
@@ -104,28 +104,28 @@ constexpr OptionSpec kOptions[] = {
 // The option argv[i] names, with its value (moving i past a separate one);
 // nothing when it names none. value is empty and missing set when the value
 // is left out.
-const OptionSpec* FindOption(int argc, const char* const* argv, int& i, std::string_view& value, bool& missing) {
+const OptionEntry* FindOption(int argc, const char* const* argv, int& i, std::string_view& value, bool& missing) {
   const std::string_view arg = argv[i];
   missing = false;
-  for (const OptionSpec& spec : kOptions) {
-    if (!spec.takesValue) {
-      if (arg == spec.longName || (!spec.shortName.empty() && arg == spec.shortName)) return &spec;
+  for (const OptionEntry& entry : kOptions) {
+    if (!entry.takesValue) {
+      if (arg == entry.longName || (!entry.shortName.empty() && arg == entry.shortName)) return &entry;
       continue;
     }
-    const std::string_view name = spec.longName;
+    const std::string_view name = entry.longName;
     if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
       value = arg.substr(name.size() + 1);
-      return &spec;
+      return &entry;
     }
-    const std::string_view shortName = spec.shortName;
+    const std::string_view shortName = entry.shortName;
     if (!shortName.empty() && arg.size() > shortName.size() && arg.substr(0, shortName.size()) == shortName) {
       value = arg.substr(shortName.size());
-      return &spec;
+      return &entry;
     }
     if (arg != name && (shortName.empty() || arg != shortName)) continue;
     missing = i + 1 >= argc;
     if (!missing) value = argv[++i];
-    return &spec;
+    return &entry;
   }
   return nullptr;
 }
@@ -168,10 +168,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     const std::string_view arg = argv[i];
     std::string_view value;
     bool missing = false;
-    if (const OptionSpec* spec = FindOption(argc, argv, i, value, missing)) {
-      result.error = missing ? std::string(spec->missing) : spec->apply(result.options, value);
+    if (const OptionEntry* entry = FindOption(argc, argv, i, value, missing)) {
+      result.error = missing ? std::string(entry->missing) : entry->apply(result.options, value);
       if (!result.error.empty()) return result;
-      stressOnly = stressOnly || spec->stressOnly;
+      stressOnly = stressOnly || entry->stressOnly;
     } else if (!arg.empty() && arg[0] == '-') {
       result.error = "unknown option '" + std::string(arg) + "'";
       return result;
@@ -193,71 +193,70 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
   return result;
 }
 
+// What follows the usage lines: the sizes, the options, the stress run, the
+// stop signals and the exit statuses.
+constexpr const char kUsageBody[] =
+    "\n"
+    "Computes pi to SIZE decimals in the current directory (or DIR) and writes\n"
+    "them to pi_data.txt; the best time of each size is kept in pi_rec.dat.\n"
+    "\n"
+    "SIZE is one of 16K 32K 64K 128K 256K 512K 1M 2M 4M 8M 16M 32M (default 1M).\n"
+    "\n"
+    "  -C, --directory DIR\n"
+    "                  work in DIR instead of the current directory: the run,\n"
+    "                  pi_data.txt and pi_rec.dat are there\n"
+    "  --memory BYTES  act as if the machine had BYTES of physical memory (suffixes\n"
+    "                  K, M, G are powers of 1024); less memory moves products out\n"
+    "                  of core, into the scratch files\n"
+    "  --no-verify     do not check the digits against the known value of pi; the\n"
+    "                  time is then not recorded in pi_rec.dat\n"
+    "  --json          print a one-line JSON report of the run at the end\n"
+    "  --cpu LIST      run on these logical CPUs only (0, 0,2, 0-3); a stress run\n"
+    "                  runs loop k on the k-th of them in turn\n"
+    "  --table         print the table of best times and exit\n"
+    "  --info          print the processor, memory, kernel, instruction set and\n"
+    "                  build, and exit\n"
+    "  --help          print this help and exit\n"
+    "  --version       print the version and exit\n"
+    "\n"
+    "Stability test: --stress repeats the calculation (32M unless SIZE is given),\n"
+    "each loop a full, checked run, and prints one line per loop (with the CPU's\n"
+    "clock and temperature where the machine tells them) and a summary.\n"
+    "  --parallel      one copy on each CPU (of --cpu, else every one allowed) at\n"
+    "                  once, each in a directory of its own, sharing the memory;\n"
+    "                  its loops are not best times and leave pi_rec.dat alone\n"
+    "  --loops N       stop after N loops (of each copy)\n"
+    "  --duration D    start no loop after D (90s, 30m, 2h) has passed\n"
+    "  --keep-going    count wrong results and go on instead of stopping at the\n"
+    "                  first one\n"
+    "  --log FILE      append timestamped lines to FILE: the machine, the command\n"
+    "                  line, every loop and the summary, each written at once\n"
+    "\n"
+    "Ctrl-C, SIGTERM, SIGHUP (a closed terminal), SIGQUIT, SIGPIPE or a closed\n"
+    "output (as under 'quillion-cli 1M | head') stop a run at its next block\n"
+    "transfer: its work files are removed, pi_data.txt and pi_rec.dat are left as\n"
+    "they were. A file-size limit ends the run with an ERROR.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the digits were written (and found correct), or every loop of --stress\n"
+    "     was right, or the table, information, help or version was printed\n"
+    "  1  the run was stopped or failed, --table could not read pi_rec.dat, or\n"
+    "     the output could not be written\n"
+    "  2  bad arguments; nothing was touched\n"
+    "  3  (--stress) a result was wrong: digits, a rounding or a convergence check\n";
+
 std::string UsageText(std::string_view program) {
-  std::string text = "Usage: ";
-  text += program;
-  text +=
-      " [-C DIR] [SIZE] [--memory BYTES] [--no-verify] [--json]\n"
-      "                    [--cpu LIST]\n"
-      "       ";
-  text += program;
-  text +=
-      " [-C DIR] --stress [SIZE] [--parallel] [--loops N]\n"
-      "                    [--duration D] [--keep-going] [--cpu LIST] [--log FILE]\n"
-      "                    [--memory BYTES] [--json]\n"
-      "       ";
-  text += program;
-  text +=
-      " [-C DIR] --table | --info | --help | --version\n"
-      "\n"
-      "Computes pi to SIZE decimals in the current directory (or DIR) and writes\n"
-      "them to pi_data.txt; the best time of each size is kept in pi_rec.dat.\n"
-      "\n"
-      "SIZE is one of 16K 32K 64K 128K 256K 512K 1M 2M 4M 8M 16M 32M (default 1M).\n"
-      "\n"
-      "  -C, --directory DIR\n"
-      "                  work in DIR instead of the current directory: the run,\n"
-      "                  pi_data.txt and pi_rec.dat are there\n"
-      "  --memory BYTES  act as if the machine had BYTES of physical memory (suffixes\n"
-      "                  K, M, G are powers of 1024); less memory moves products out\n"
-      "                  of core, into the scratch files\n"
-      "  --no-verify     do not check the digits against the known value of pi; the\n"
-      "                  time is then not recorded in pi_rec.dat\n"
-      "  --json          print a one-line JSON report of the run at the end\n"
-      "  --cpu LIST      run on these logical CPUs only (0, 0,2, 0-3); a stress run\n"
-      "                  runs loop k on the k-th of them in turn\n"
-      "  --table         print the table of best times and exit\n"
-      "  --info          print the processor, memory, kernel, instruction set and\n"
-      "                  build, and exit\n"
-      "  --help          print this help and exit\n"
-      "  --version       print the version and exit\n"
-      "\n"
-      "Stability test: --stress repeats the calculation (32M unless SIZE is given),\n"
-      "each loop a full, checked run, and prints one line per loop (with the CPU's\n"
-      "clock and temperature where the machine tells them) and a summary.\n"
-      "  --parallel      one copy on each CPU (of --cpu, else every one allowed) at\n"
-      "                  once, each in a directory of its own, sharing the memory;\n"
-      "                  its loops are not best times and leave pi_rec.dat alone\n"
-      "  --loops N       stop after N loops (of each copy)\n"
-      "  --duration D    start no loop after D (90s, 30m, 2h) has passed\n"
-      "  --keep-going    count wrong results and go on instead of stopping at the\n"
-      "                  first one\n"
-      "  --log FILE      append timestamped lines to FILE: the machine, the command\n"
-      "                  line, every loop and the summary, each written at once\n"
-      "\n"
-      "Ctrl-C, SIGTERM, SIGHUP (a closed terminal), SIGQUIT, SIGPIPE or a closed\n"
-      "output (as under 'quillion-cli 1M | head') stop a run at its next block\n"
-      "transfer: its work files are removed, pi_data.txt and pi_rec.dat are left as\n"
-      "they were. A file-size limit ends the run with an ERROR.\n"
-      "\n"
-      "Exit status:\n"
-      "  0  the digits were written (and found correct), or every loop of --stress\n"
-      "     was right, or the table, information, help or version was printed\n"
-      "  1  the run was stopped or failed, --table could not read pi_rec.dat, or\n"
-      "     the output could not be written\n"
-      "  2  bad arguments; nothing was touched\n"
-      "  3  (--stress) a result was wrong: digits, a rounding or a convergence check\n";
-  return text;
+  const std::string name(program);
+  return "Usage: " + name +
+         " [-C DIR] [SIZE] [--memory BYTES] [--no-verify] [--json]\n"
+         "                    [--cpu LIST]\n"
+         "       " +
+         name +
+         " [-C DIR] --stress [SIZE] [--parallel] [--loops N]\n"
+         "                    [--duration D] [--keep-going] [--cpu LIST] [--log FILE]\n"
+         "                    [--memory BYTES] [--json]\n"
+         "       " +
+         name + " [-C DIR] --table | --info | --help | --version\n" + kUsageBody;
 }
 
 }  // namespace quillion::cli

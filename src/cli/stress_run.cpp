@@ -281,6 +281,20 @@ std::string CopiesLine(const std::vector<int>& cpus, const CopyMemory& memory) {
          (memory.inCore ? "products in core" : "products out of core");
 }
 
+// The copies share the memory there is, or the memory given; a share below
+// the least for the size is said here.
+CopyMemory ShareMemory(const Options& options, std::size_t copies) {
+  const std::uint64_t shared = options.memoryBytes.value_or(QuerySystemMemory().availablePhysical);
+  const CopyMemory memory = PlanCopyMemory(shared, copies, options.size);
+  if (!memory.enough) {
+    std::fprintf(stderr,
+                 "quillion-cli: %zu copies of %s need at least %lld bytes of memory each; there are %llu for all\n",
+                 copies, std::string(TrimmedSizeLabel(options.size)).c_str(),
+                 static_cast<long long>(MinimumRunMemory(options.size)), static_cast<unsigned long long>(shared));
+  }
+  return memory;
+}
+
 }  // namespace
 
 int RunStress(const Options& options, const std::string& commandLine) {
@@ -288,16 +302,8 @@ int RunStress(const Options& options, const std::string& commandLine) {
   const MachineInfo machine = CollectMachineInfo();
   const StressPlan& plan = options.stressPlan;
   const std::vector<int> cpus = plan.cpus.empty() ? AllowedCpus() : plan.cpus;
-  // The copies share the memory there is, or the memory given.
-  const CopyMemory memory =
-      PlanCopyMemory(options.memoryBytes.value_or(QuerySystemMemory().availablePhysical), cpus.size(), options.size);
-  if (plan.parallel && !memory.enough) {
-    std::fprintf(stderr,
-                 "quillion-cli: %zu copies of %s need at least %lld bytes of memory each; there are %llu for all\n",
-                 cpus.size(), label.c_str(), static_cast<long long>(MinimumRunMemory(options.size)),
-                 static_cast<unsigned long long>(options.memoryBytes.value_or(QuerySystemMemory().availablePhysical)));
-    return 1;
-  }
+  const CopyMemory memory = plan.parallel ? ShareMemory(options, cpus.size()) : CopyMemory{};
+  if (plan.parallel && !memory.enough) return 1;
   std::FILE* logFile = nullptr;
   if (options.logPath) {
     logFile = std::fopen(options.logPath->c_str(), "a");

@@ -45,6 +45,57 @@ class DialogUnits {
 constexpr Qt::WindowFlags kDialogFlags =
     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 
+// The list of the twelve sizes, the first chosen.
+QComboBox* SizeList(QWidget* parent) {
+  auto* sizes = new QComboBox(parent);
+  sizes->setObjectName(QStringLiteral("sizes"));
+  for (const SizeEntry& entry : SizeTable) {
+    sizes->addItem(QString::fromLatin1(entry.label.data(), static_cast<qsizetype>(entry.label.size())));
+  }
+  sizes->setCurrentIndex(0);
+  sizes->setMaxVisibleItems(static_cast<int>(kSizeCount));
+  return sizes;
+}
+
+// A black horizontal line.
+QFrame* BlackRule(QWidget* parent) {
+  auto* rule = new QFrame(parent);
+  rule->setFrameShape(QFrame::NoFrame);
+  rule->setAutoFillBackground(true);
+  QPalette black = rule->palette();
+  black.setColor(QPalette::Window, Qt::black);
+  rule->setPalette(black);
+  return rule;
+}
+
+// The lines of the About box above the directory.
+constexpr const char* kAboutLines[] = {
+    "<b>Quillion</b>",
+    "Version " QUILLION_VERSION,
+    "Copyright (c) 2026 The Quillion developers",
+    "Free software under the MIT licence.",
+    "",
+    "Computes pi to 16K ... 32M decimals",
+    "and times every stage of the run.",
+    "",
+    "Gauss-Legendre arithmetic-geometric mean;",
+    "products by a radix-8 real FFT;",
+    "numbers kept in work files on disk.",
+    "",
+    "The digits go to pi_data.txt,",
+    "the best times to pi_rec.dat, in",
+};
+
+// The directory in full, selectable so that it can be copied.
+QLabel* DirectoryLabel(const QString& directory, QWidget* parent) {
+  auto* place = new QLabel(directory, parent);
+  place->setObjectName(QStringLiteral("directory"));
+  place->setAlignment(Qt::AlignHCenter);
+  place->setTextFormat(Qt::PlainText);
+  place->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  return place;
+}
+
 }  // namespace
 
 SizeDialog::SizeDialog(QWidget* parent) : QDialog(parent, kDialogFlags) {
@@ -64,24 +115,13 @@ SizeDialog::SizeDialog(QWidget* parent) : QDialog(parent, kDialogFlags) {
   text->setGeometry(0, du.Y(10), width, textHeight);
   const int lower = textHeight - du.Y(8);  // how much further down the rest goes
 
-  sizes_ = new QComboBox(this);
-  sizes_->setObjectName(QStringLiteral("sizes"));
-  for (const SizeEntry& entry : SizeTable) {
-    sizes_->addItem(QString::fromLatin1(entry.label.data(), static_cast<qsizetype>(entry.label.size())));
-  }
-  sizes_->setCurrentIndex(0);
-  sizes_->setMaxVisibleItems(static_cast<int>(kSizeCount));
+  sizes_ = SizeList(this);
   // The list is 40 units wide; a style whose arrow needs more gets it, centred.
   const int comboWidth = std::max(du.X(40), sizes_->sizeHint().width());
   const int comboTop = du.Y(25) + lower;
   sizes_->setGeometry(centre - comboWidth / 2, comboTop, comboWidth, sizes_->sizeHint().height());
 
-  auto* rule = new QFrame(this);
-  rule->setFrameShape(QFrame::NoFrame);
-  rule->setAutoFillBackground(true);
-  QPalette black = rule->palette();
-  black.setColor(QPalette::Window, Qt::black);
-  rule->setPalette(black);
+  QFrame* rule = BlackRule(this);
   const int ruleTop = std::max(du.Y(50) + lower, sizes_->geometry().bottom() + 1 + du.Y(6));
   rule->setGeometry(centre - du.X(40), ruleTop, du.X(80), std::max(du.Y(1), 1));
 
@@ -106,35 +146,13 @@ AboutDialog::AboutDialog(const QString& directory, QWidget* parent) : QDialog(pa
   setWindowTitle(QStringLiteral("About Quillion"));
   const DialogUnits du(this);
   auto* layout = new QVBoxLayout(this);
-  const char* lines[] = {
-      "<b>Quillion</b>",
-      "Version " QUILLION_VERSION,
-      "Copyright (c) 2026 The Quillion developers",
-      "Free software under the MIT licence.",
-      "",
-      "Computes pi to 16K ... 32M decimals",
-      "and times every stage of the run.",
-      "",
-      "Gauss-Legendre arithmetic-geometric mean;",
-      "products by a radix-8 real FFT;",
-      "numbers kept in work files on disk.",
-      "",
-      "The digits go to pi_data.txt,",
-      "the best times to pi_rec.dat, in",
-  };
   const auto addLine = [&](const QString& text) {
     auto* label = new QLabel(text, this);
     label->setAlignment(Qt::AlignHCenter);
     layout->addWidget(label);
   };
-  for (const char* line : lines) addLine(QString::fromUtf8(line));
-  // The directory in full, selectable so that it can be copied.
-  auto* place = new QLabel(directory, this);
-  place->setObjectName(QStringLiteral("directory"));
-  place->setAlignment(Qt::AlignHCenter);
-  place->setTextFormat(Qt::PlainText);
-  place->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  layout->addWidget(place);
+  for (const char* line : kAboutLines) addLine(QString::fromUtf8(line));
+  layout->addWidget(DirectoryLabel(directory, this));
   // The machine the runs are timed on: the processor and the instruction-set
   // path of the transform and kernels.
   layout->addSpacing(du.Y(6));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace quillion {
 
@@ -31,18 +32,14 @@ std::uint32_t SystemTickCount();
 class SystemPlatform final : public Platform {
  public:
   // Makes the runs believe the machine has this many bytes, total and free.
-  void OverrideMemory(std::uint64_t bytes) {
-    overridden_ = true;
-    override_ = bytes;
-  }
+  void OverrideMemory(std::uint64_t bytes) { override_ = bytes; }
   MemoryStatus QueryMemoryStatus() override {
-    return overridden_ ? MemoryStatus{override_, override_} : QuerySystemMemory();
+    return override_ ? MemoryStatus{*override_, *override_} : QuerySystemMemory();
   }
   std::uint32_t TickCount() override { return SystemTickCount(); }
 
  private:
-  bool overridden_ = false;
-  std::uint64_t override_ = 0;
+  std::optional<std::uint64_t> override_;
 };
 
 }  // namespace quillion

@@ -128,6 +128,16 @@ class ScriptedRun {
   WorkStore st_;
 };
 
+// Alt+key on the window, posted to its event loop. The window is made active
+// first, as a user's click on it would: the offscreen
+// platform does not give the activation back when a message box closes.
+void PostAltKey(QWidget* window, Qt::Key key) {
+  QTimer::singleShot(0, window, [window, key] {
+    QApplication::setActiveWindow(window);
+    QTest::keyClick(window, key, Qt::AltModifier);
+  });
+}
+
 enum class Runs { Scripted, Real };
 
 // One window in its own scratch directory, shown and active, whose runs are
@@ -153,6 +163,12 @@ struct WindowFixture {
     window->show();
     QApplication::setActiveWindow(window.get());
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
+  }
+  // Asks for Stop (Alt+S) as the scripted run reaches block.
+  void StopAt(int block) {
+    run.atBlock = [this, block](int reached) {
+      if (reached == block) PostAltKey(window.get(), Qt::Key_S);
+    };
   }
   // Chooses Calculate by its mnemonic and waits until the command has ended.
   void Calculate() {
@@ -204,15 +220,6 @@ QString TableOf(const BestTimes& times) {
   return QString::fromStdString(std::string(table.Text()));
 }
 
-// Alt+key on the window, posted to its event loop. The window is made active
-// first, as a user's click on it would: the offscreen
-// platform does not give the activation back when a message box closes.
-void PostAltKey(QWidget* window, Qt::Key key) {
-  QTimer::singleShot(0, window, [window, key] {
-    QApplication::setActiveWindow(window);
-    QTest::keyClick(window, key, Qt::AltModifier);
-  });
-}
 
 }  // namespace
 
@@ -344,9 +351,7 @@ void MainWindowTest::calculateRunsAndRecordsTheTime() {
 void MainWindowTest::stopYesEndsTheRunAndKeepsItsLines() {
   WindowFixture f;
   f.Open();
-  f.run.atBlock = [&](int block) {
-    if (block == 25) PostAltKey(f.window.get(), Qt::Key_S);
-  };
+  f.StopAt(25);
   f.modals.Then(kSetting, Answer::ChooseSize, 0).Then(kStart16K, Answer::Ok).Then(kStopQuestion, Answer::Yes);
   f.Calculate();
 
@@ -366,9 +371,7 @@ void MainWindowTest::stopYesEndsTheRunAndKeepsItsLines() {
 void MainWindowTest::stopNoLetsTheRunFinish() {
   WindowFixture f;
   f.Open();
-  f.run.atBlock = [&](int block) {
-    if (block == 25) PostAltKey(f.window.get(), Qt::Key_S);
-  };
+  f.StopAt(25);
   f.modals.Then(kSetting, Answer::ChooseSize, 0)
       .Then(kStart16K, Answer::Ok)
       .Then(kStopQuestion, Answer::No)
@@ -390,9 +393,7 @@ void MainWindowTest::stopNoLetsTheRunFinish() {
 void MainWindowTest::closingDuringTheStopQuestionStopsTheRun() {
   WindowFixture f;
   f.Open();
-  f.run.atBlock = [&](int block) {
-    if (block == 25) PostAltKey(f.window.get(), Qt::Key_S);
-  };
+  f.StopAt(25);
   f.modals.Then(kSetting, Answer::ChooseSize, 0)
       .Then(kStart16K, Answer::Ok)
       .Then(kStopQuestion, Answer::Escape, 0, [&] { f.window->close(); });
