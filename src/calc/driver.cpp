@@ -20,6 +20,13 @@ namespace {
 // Bytes of physical memory left to the rest of the machine.
 constexpr std::int64_t kMemoryReserve = 5000000;
 
+// Sets the first word of x, which holds its integer part and first decimals.
+void SetFirstWord(WorkStore& st, WorkFile& x, double value) {
+  ReadBlock(st, x, 1, st.BlockA());
+  st.BlockA()[0] = static_cast<std::int32_t>(TruncateReal(kRadixReal * value));
+  WriteBlock(st, x, 1, st.BlockA());
+}
+
 // The buffer doubles that fit under the memory limit: 8n halved until
 // (transformLength + 5) doubles fit.
 std::int64_t SizeTransformLength(std::int64_t n, std::int64_t limit) {
@@ -95,7 +102,7 @@ Calculator::Numbers Calculator::CreateWorkFiles() {
   WorkStore& st = store_;
   Numbers f{&st.CreateWorkFile("ia.dat"), &st.CreateWorkFile("ib.dat"), &st.CreateWorkFile("it.dat"),
             &st.CreateWorkFile("iv.dat"), &st.CreateWorkFile("iw.dat"), &st.CreateWorkFile("ix.dat"),
-            &st.CreateWorkFile("iy.dat")};
+            &st.CreateWorkFile("iy.dat"), &st.CreateWorkFile("is.dat"), &st.CreateWorkFile("ir.dat")};
   engine_.SetScratchFiles(*f.x, *f.y);
   return f;
 }
@@ -108,30 +115,32 @@ std::int32_t Calculator::StepBound(InjectedFault iteration, std::int32_t size) c
 }
 
 void Calculator::SetInitialValues(const Numbers& f, std::int32_t n, std::int32_t size) {
-  // a = 1, b = 1/sqrt(2), t = 1/4, w = a b.
+  // a = 1, b = 1/sqrt(2), t = 1/4, w = a b, s = (a^2 + b^2) / 2 = 3/4.
   WorkStore& st = store_;
-  for (WorkFile* number : {f.a, f.b, f.t, f.v, f.w}) ClearNumber(st, *number, n);
-  ReadBlock(st, *f.a, 1, st.BlockA());
-  st.BlockA()[0] = static_cast<std::int32_t>(TruncateReal(kRadixReal * 1.0));
-  WriteBlock(st, *f.a, 1, st.BlockA());
-  ReadBlock(st, *f.t, 1, st.BlockB());
-  st.BlockB()[0] = static_cast<std::int32_t>(TruncateReal(kRadixReal * 0.25));
-  WriteBlock(st, *f.t, 1, st.BlockB());
+  for (WorkFile* number : {f.a, f.b, f.t, f.v, f.w, f.s, f.r}) ClearNumber(st, *number, n);
+  SetFirstWord(st, *f.a, 1.0);
+  SetFirstWord(st, *f.t, 0.25);
+  SetFirstWord(st, *f.s, 0.75);
   InverseSqrtOfTwo(engine_, *f.b, *f.v, n, StepBound(InjectedFault::InverseSqrtOfTwoSteps, size));
   CopyNumber(st, *f.b, *f.w, n);
   if (runFault_ == InjectedFault::Word) {
-    // A test's injected fault: the 17th word of b, 1/sqrt(2), off by one in
-    // its last decimal. The mean goes on from wrong values to wrong digits.
-    ReadBlock(st, *f.b, 1, st.BlockA());
-    st.BlockA()[16] = (st.BlockA()[16] + 1) % 10000;
-    WriteBlock(st, *f.b, 1, st.BlockA());
+    // A test's injected fault: the 17th word of t, 1/4, off by one in its
+    // last decimal. The mean converges as ever; pi comes out with wrong digits
+    // from about the 130th on. (A wrong word in a or b would break the tie
+    // between a^2 and the s carried for it, and the means would no longer
+    // converge: "not convergent in main.")
+    ReadBlock(st, *f.t, 1, st.BlockA());
+    st.BlockA()[16] += 1;
+    WriteBlock(st, *f.t, 1, st.BlockA());
   }
   AppendStageLine("The Initial value");
 }
 
 void Calculator::RunMean(const Numbers& f, std::int32_t n, std::int32_t size) {
+  // One square a loop: a^2 is not squared but carried in s, as
+  // a^2 + c^2 = (a'^2 + b'^2) / 2 and b'^2 is the w whose root b' is.
   WorkStore& st = store_;
-  WorkFile &a = *f.a, &b = *f.b, &t = *f.t, &v = *f.v, &w = *f.w;
+  WorkFile &a = *f.a, &b = *f.b, &t = *f.t, &v = *f.v, &w = *f.w, &s = *f.s;
   std::int32_t agreedWords = 0;  // leading words on which a and b agree
   for (std::int32_t k = 1;; ++k) {
     report_.loops = k;
@@ -140,12 +149,14 @@ void Calculator::RunMean(const Numbers& f, std::int32_t n, std::int32_t size) {
     SubtractNumbers(st, a, b, b, n);                          // b = c = (a' - b') / 2
     Multiply({engine_, b, b, b, n}, ProductMode::Square);     // b = c^2
     if (k >= 2) {
-      Multiply({engine_, a, a, w, n}, ProductMode::Square);   // w = a^2
-      SubtractNumbers(st, w, b, w, n);                        // w = a^2 - c^2 = a' b'
+      AddNumbers(st, s, w, s, n);                             // s = a'^2 + b'^2
+      HalveNumber(st, s, n);                                  // s = a^2 + c^2
     }
+    SubtractNumbers(st, s, b, s, n);                          // s = a^2
+    if (k >= 2) SubtractNumbers(st, s, b, w, n);              // w = a^2 - c^2 = a' b'
     MultiplyByPowerOfTwo(st, b, k - 1, n);                    // b = 2^(k-1) c^2
     SubtractNumbers(st, t, b, t, n);                          // t = t - 2^(k-1) c^2
-    SquareRoot({engine_, w, v, b, n}, StepBound(InjectedFault::SquareRootSteps, size), k, agreedWords);
+    SquareRoot({engine_, w, v, b, n}, *f.r, StepBound(InjectedFault::SquareRootSteps, size), k, agreedWords);
     agreedWords = CountAgreeingWords(st, a, b, n, agreedWords);
     AppendStageLine("Loop " + std::to_string(k));
     if (agreedWords >= n / 2 + 1) return;
@@ -168,8 +179,8 @@ void Calculator::FormPi(const Numbers& f, std::int32_t n, std::int32_t size) {
 
 void Calculator::WriteOut(const Numbers& f, std::int32_t n) {
   engine_.ReleaseBuffer();
-  for (WorkFile* file : {f.y, f.x, f.w, f.v, f.t, f.b}) file->Close();
-  for (WorkFile* file : {f.b, f.t, f.v, f.w, f.x, f.y}) file->Delete();
+  for (WorkFile* file : {f.r, f.s, f.y, f.x, f.w, f.v, f.t, f.b}) file->Close();
+  for (WorkFile* file : {f.b, f.t, f.v, f.w, f.x, f.y, f.s, f.r}) file->Delete();
   WriteDigits(store_, *f.a, n);
   f.a->Release();
   // The directory stays locked: the caller checks pi_data.txt and saves the

@@ -33,7 +33,7 @@ struct RunReport {
 // the console program). Never used by a normal run.
 enum class InjectedFault {
   None,
-  Word,      // after the initial values, one word of ib.dat is changed: wrong digits
+  Word,      // after the initial values, one word of it.dat is changed: wrong digits
   Rounding,  // the first rounding of product coefficients finds one half-way: "NOT EXACT IN ROUND"
   // The iteration named is given too few steps and fails its own check of
   // convergence: "not convergent in main.", "NOT CONVERGENT IN INV",
@@ -87,6 +87,8 @@ class Calculator {
   // The work files of a run, in the order of their creation.
   struct Numbers {
     WorkFile *a, *b, *t, *v, *w, *x, *y;
+    WorkFile* s;  // a^2 carried from loop to loop
+    WorkFile* r;  // the square root's own scratch number
   };
 
   // The steps of a run, in order.

@@ -1,5 +1,6 @@
 #include "calc/newton.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -58,9 +59,10 @@ void ClearPastWorkingLength(WorkStore& st, WorkFile& b, std::int32_t f, std::int
 }
 
 // Puts the square root's first iterate in v (y) and returns its first step,
-// which works at length 2^step. The first loops start from a double estimate
-// at step 1; later ones resume from the inverse root of the previous loop at
-// the smallest power of two above the words on which the means already agree.
+// which works at length 2^step (at most half the full length). The first
+// loops start from a double estimate at step 1; later ones resume from the
+// inverse root of the previous loop at the smallest power of two above the
+// words on which the means already agree.
 std::int32_t StartSquareRoot(const ProductOperands& p, std::int32_t size, std::int32_t loopIndex,
                              std::int32_t agreedWords) {
   WorkStore& st = p.engine.Store();
@@ -73,11 +75,46 @@ std::int32_t StartSquareRoot(const ProductOperands& p, std::int32_t size, std::i
   std::int32_t h = agreedWords - 1;
   if (h <= 1) h = 1;
   const std::int32_t j0 = std::bit_width(static_cast<std::uint32_t>(h));  // floor(log2 h) + 1
-  if (j0 <= size - 3) ClearNumberFrom(st, p.y, IntegerPower(2, j0) / 2 + 3, p.n);
+  if (j0 <= size - 3) ClearNumberFrom(st, p.y, std::min(IntegerPower(2, j0), p.n / 2) / 2 + 3, p.n);
   return j0;
 }
 
+// b := |w - b| for b close to w, whose first n/2 words then are zero; returns
+// true when b was below w, so that the correction is to be added. Fails with
+// "NOT CONVERGENT IN SQR" when the two are not that close: the half product
+// that follows takes only the last n/2 words.
+bool FormRootResidual(WorkStore& st, WorkFile& w, WorkFile& b, std::int32_t n) {
+  const Comparison c = CompareNumbers(st, w, b, n);
+  if (c.order >= 0) {
+    SubtractNumbers(st, w, b, b, n);
+  } else {
+    SubtractNumbers(st, b, w, b, n);
+  }
+  // Numbers that differ first in word n/2 or above can still be closer than
+  // a unit of it, after a borrow.
+  if (c.agreed < n / 2 && CountLeadingZeroWords(st, b, n, c.agreed) < n / 2) {
+    FailRun(st, RunFailure::NotConvergent(ConvergenceCheck::SquareRoot));
+  }
+  return c.order > 0;
+}
+
 }  // namespace
+
+// b := sqrt(w) from v, 1/sqrt(w) to half the length: y = w v is right to
+// about n/2 words, and y + v (w - y^2) / 2 to n. w's transform at n/2 is the
+// one its last Newton step kept.
+void RootFromInverse(const ProductOperands& p, WorkFile& y) {
+  WorkStore& st = p.engine.Store();
+  WorkFile& w = p.x;
+  const std::int32_t n = p.n;
+  Multiply({p.engine, w, p.y, y, n / 2}, ProductMode::ProductReuseFirst);  // y = w v
+  ClearNumberFrom(st, y, n / 2 + 3, n);
+  Multiply({p.engine, y, y, p.z, n}, ProductMode::HalfSquare);             // b = y^2
+  const bool below = FormRootResidual(st, w, p.z, n);                      // b = |w - y^2|
+  Multiply({p.engine, p.y, p.z, p.z, n}, ProductMode::HalfProduct);        // b = v |w - y^2|
+  HalveNumber(st, p.z, n);
+  ApplyCorrection(st, y, p.z, n, below);                                   // b = y + v (w - y^2) / 2
+}
 
 void Reciprocal(const ProductOperands& p, std::int32_t size) {
   ProductEngine& engine = p.engine;
@@ -131,33 +168,38 @@ void InverseSqrtOfTwo(ProductEngine& engine, WorkFile& b, WorkFile& v, std::int3
   FailRun(st, RunFailure::NotConvergent(ConvergenceCheck::InverseSqrtOfTwo));
 }
 
-void SquareRoot(const ProductOperands& p, std::int32_t size, std::int32_t loopIndex, std::int32_t agreedWords) {
+void SquareRoot(const ProductOperands& p, WorkFile& scratch, std::int32_t size, std::int32_t loopIndex,
+                std::int32_t agreedWords) {
   ProductEngine& engine = p.engine;
   WorkStore& st = engine.Store();
   WorkFile& w = p.x;
   WorkFile& v = p.y;
   WorkFile& b = p.z;
   const std::int32_t N = p.n;
+  const std::int32_t half = N / 2;
   const std::int32_t j0 = StartSquareRoot(p, size, loopIndex, agreedWords);
-  std::int32_t f = IntegerPower(2, j0);
 
+  // The inverse root is needed to half the length only. Its steps double
+  // the length up to n/2; a step at n/2 that does not yet show convergence
+  // is taken once more at n/2.
   ProductHints hints;
   hints.meansAgreedWords = agreedWords;
   hints.firstPass = true;
-  for (std::int32_t j = j0; j <= size - 3; ++j, f *= 2) {
+  for (std::int32_t j = j0; j <= size - 3; ++j) {
+    const std::int32_t f = std::min(IntegerPower(2, j), half);
     Multiply({engine, v, v, b, f}, ProductMode::HalfSquare, hints);  // b = v^2
     Keeping(hints, Multiply({engine, w, b, b, f}, ProductMode::ProductKeepFirst, hints));  // b = w v^2
     const bool below = FormResidual(st, b, f);                   // b = |1 - w v^2|
     Multiply({engine, v, b, b, f}, ProductMode::HalfProduct, hints);  // b = v |1 - w v^2|
     HalveNumber(st, b, f);
     ApplyCorrection(st, v, b, f, below);                         // b = v + v (1 - w v^2) / 2
-    if (Converged(st, b, v, f, N, hints)) {
-      ClearPastWorkingLength(st, b, f, N);
-      if (loopIndex >= 3) CopyNumber(st, b, v, N / 4);
-      Multiply({engine, w, b, b, N}, ProductMode::ProductReuseFirst, hints);  // b = w / sqrt(w)
+    const bool converged = Converged(st, b, v, f, half, hints);
+    CopyNumber(st, b, v, f);
+    if (converged) {
+      ClearPastWorkingLength(st, v, f, N);
+      RootFromInverse(p, scratch);
       return;
     }
-    CopyNumber(st, b, v, f);
   }
   FailRun(st, RunFailure::NotConvergent(ConvergenceCheck::SquareRoot));
 }

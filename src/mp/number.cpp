@@ -293,6 +293,30 @@ std::int32_t CountAgreeingWords(WorkStore& st, WorkFile& x, WorkFile& y, std::in
   return n + 2;
 }
 
+std::int32_t CountLeadingZeroWords(WorkStore& st, WorkFile& x, std::int32_t n, std::int32_t from) {
+  const PassEnd end = EndOfPass(st, n);
+  const std::int32_t* a = st.BlockA();
+  for (std::int32_t b = from / st.BlockWords() + 1; b <= end.lastBlock; ++b) {
+    ReadBlock(st, x, b, st.BlockA());
+    const std::int32_t last = LastSlotOf(st, end, b);
+    const std::int32_t* nonzero = std::find_if(a, a + last, [](std::int32_t word) { return word != 0; });
+    if (nonzero != a + last) return (b - 1) * st.BlockWords() + static_cast<std::int32_t>(nonzero - a);
+  }
+  return n + 2;
+}
+
+Comparison CompareNumbers(WorkStore& st, WorkFile& x, WorkFile& y, std::int32_t n) {
+  const std::int32_t agreed = CountAgreeingWords(st, x, y, n, 0);
+  if (agreed >= n + 2) return {0, agreed};
+  // The first word that differs decides; both blocks that hold it are read
+  // again, which a pass that stopped there has only just done.
+  const std::int32_t block = agreed / st.BlockWords() + 1;
+  const std::int32_t slot = agreed % st.BlockWords();
+  ReadBlock(st, x, block, st.BlockA());
+  ReadBlock(st, y, block, st.BlockB());
+  return {st.BlockA()[slot] < st.BlockB()[slot] ? -1 : 1, agreed};
+}
+
 double NumberToDouble(WorkStore& st, WorkFile& x) {
   const std::int32_t* a = st.BlockA();
   ReadBlock(st, x, 1, st.BlockA());

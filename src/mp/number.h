@@ -28,6 +28,19 @@ void MultiplyBySmall(WorkStore& st, WorkFile& x, std::int32_t k, WorkFile& z, st
 void HalveNumber(WorkStore& st, WorkFile& x, std::int32_t n);
 void MultiplyByPowerOfTwo(WorkStore& st, WorkFile& x, std::int32_t e, std::int32_t n);
 std::int32_t CountAgreeingWords(WorkStore& st, WorkFile& x, WorkFile& y, std::int32_t n, std::int32_t from);
+
+// Leading words of x (of words 1 ... n + 2) that are zero; the words before
+// word from + 1 are known to be zero, as for CountAgreeingWords.
+std::int32_t CountLeadingZeroWords(WorkStore& st, WorkFile& x, std::int32_t n, std::int32_t from);
+
+// x against y over words 1 ... n + 2, for numbers whose words 2 ... n + 2 are
+// reduced: order is -1, 0 or 1 as x is below, equal to or above y, and
+// agreed the leading words on which they agree.
+struct Comparison {
+  std::int32_t order;
+  std::int32_t agreed;
+};
+Comparison CompareNumbers(WorkStore& st, WorkFile& x, WorkFile& y, std::int32_t n);
 double NumberToDouble(WorkStore& st, WorkFile& x);
 void NumberFromDouble(WorkStore& st, double d, WorkFile& x);
 

@@ -135,6 +135,7 @@ TEST_P(NewtonTest, SquareRootColdAndWarmStarts) {
   const std::int32_t n = p.numberWords;
   Scribble(f, f.st.fileB, 5);
   Scribble(f, f.st.fileV, 6);
+  Scribble(f, f.st.fileA, 8);  // the root's scratch number
 
   // Loops 1 ... 3 start cold; the fourth resumes from the inverse root in v.
   // A sequence of nearby w, as the means converge, exercises the warm start.
@@ -145,8 +146,49 @@ TEST_P(NewtonTest, SquareRootColdAndWarmStarts) {
     const std::int32_t agreed = loop <= 3 ? 0 : 1 << (loop + 1);
     for (std::int32_t i = agreed + 1; i < n + 2; ++i) w[static_cast<std::size_t>(i)] = (w[i] * 7 + loop) % kRadix;
     Store(f, f.st.fileW, w);
-    SquareRoot({f.st, f.st.fileW, f.st.fileV, f.st.fileB, n}, SizeOf(n), loop, agreed);
+    SquareRoot({f.st, f.st.fileW, f.st.fileV, f.st.fileB, n}, f.st.fileA, SizeOf(n), loop, agreed);
     ASSERT_TRUE(f.platform.messages.empty()) << "loop " << loop;
+    CheckSquareRoot(f, w);
+  }
+}
+
+// The root's last step from an inverse root given to some words: right to
+// the last word from n/2 words, refused from n/8.
+TEST_P(NewtonTest, RootFromInverseDoublesTheWordsOfTheInverseRoot) {
+  const Layout p = GetParam();
+  const std::int32_t n = p.numberWords;
+  struct Case {
+    std::int32_t inverseWords;  // words of 1/sqrt(w) given in v, rounded down
+    bool converges;
+  };
+  for (const Case c : {Case{n / 2 + 2, true}, Case{n / 8, false}}) {
+    SCOPED_TRACE("v to " + std::to_string(c.inverseWords) + " words");
+    RunFixture f(p.numberWords, p.blockWords, p.transformLength);
+    auto w = testing::RandomWords(17, n + 2, kRadix);
+    w[0] = 31415926;
+    Store(f, f.st.fileW, w);
+    // v = floor(R^k / sqrt(w)) / R^k for k words: words 1 ... k of
+    // 1/sqrt(w), zeros after.
+    mpz_t wz, scale, inverse;
+    mpz_inits(wz, scale, inverse, nullptr);
+    WordsToMpz(wz, w);  // w R^(n+2)
+    mpz_ui_pow_ui(scale, kRadix, static_cast<unsigned long>(2 * c.inverseWords + n + 2));
+    mpz_fdiv_q(inverse, scale, wz);
+    mpz_sqrt(inverse, inverse);
+    std::vector<std::int32_t> v = MpzToWords(inverse, c.inverseWords);
+    mpz_clears(wz, scale, inverse, nullptr);
+    Store(f, f.st.fileV, v);
+    Scribble(f, f.st.fileB, 18);
+    Scribble(f, f.st.fileA, 19);
+    if (!c.converges) {
+      EXPECT_THROW(f.platform.Recording([&] { RootFromInverse({f.st, f.st.fileW, f.st.fileV, f.st.fileB, n}, f.st.fileA); }),
+                   RunAborted);
+      ASSERT_EQ(f.platform.messages.size(), 1u);
+      EXPECT_EQ(f.platform.messages[0].text, "NOT CONVERGENT IN SQR");
+      continue;
+    }
+    RootFromInverse({f.st, f.st.fileW, f.st.fileV, f.st.fileB, n}, f.st.fileA);
+    ASSERT_TRUE(f.platform.messages.empty());
     CheckSquareRoot(f, w);
   }
 }
@@ -173,7 +215,8 @@ TEST(NewtonExactCases, SquareRootOfAQuarterIsExactlyOneHalf) {
     w[0] = 25000000;
     Store(f, f.st.fileW, w);
     Scribble(f, f.st.fileB, 12);
-    SquareRoot({f.st, f.st.fileW, f.st.fileV, f.st.fileB, n}, 14, 1, 0);
+    Scribble(f, f.st.fileA, 13);
+    SquareRoot({f.st, f.st.fileW, f.st.fileV, f.st.fileB, n}, f.st.fileA, 14, 1, 0);
     ASSERT_TRUE(f.platform.messages.empty());
     std::vector<std::int32_t> half(n + 2, 0);
     half[0] = 50000000;
@@ -191,10 +234,10 @@ TEST(NewtonFailures, TooFewStepsEndTheRunWithItsMessageAndNoFiles) {
        [](RunFixture& f) { Reciprocal({f.st, f.st.fileT, f.st.fileV, f.st.fileB, 2048}, 12); }},
       {"NOT CONVERGENT IN SQR05", [](RunFixture& f) { InverseSqrtOfTwo(f.st, f.st.fileB, f.st.fileV, 2048, 12); }},
       {"NOT CONVERGENT IN SQR",
-       [](RunFixture& f) { SquareRoot({f.st, f.st.fileW, f.st.fileV, f.st.fileB, 2048}, 12, 1, 0); }},
+       [](RunFixture& f) { SquareRoot({f.st, f.st.fileW, f.st.fileV, f.st.fileB, 2048}, f.st.fileA, 12, 1, 0); }},
       // A warm start above the last possible step fails at once.
       {"NOT CONVERGENT IN SQR",
-       [](RunFixture& f) { SquareRoot({f.st, f.st.fileW, f.st.fileV, f.st.fileB, 2048}, 14, 4, 4000); }},
+       [](RunFixture& f) { SquareRoot({f.st, f.st.fileW, f.st.fileV, f.st.fileB, 2048}, f.st.fileA, 14, 4, 4000); }},
   };
   for (const Case& c : cases) {
     RunFixture f(2048, 512, 16384);

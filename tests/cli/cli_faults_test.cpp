@@ -48,7 +48,7 @@ using testing::ReadFile;
 using testing::RunCli;
 using testing::ScratchDir;
 
-constexpr const char* kWorkFiles[] = {"ia.dat", "ib.dat", "it.dat", "iv.dat", "iw.dat", "ix.dat", "iy.dat"};
+constexpr const char* kWorkFiles[] = {"ia.dat", "ib.dat", "it.dat", "iv.dat", "iw.dat", "ix.dat", "iy.dat", "is.dat", "ir.dat"};
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;

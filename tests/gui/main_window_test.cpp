@@ -818,7 +818,7 @@ void MainWindowTest::realRunStoppedLeavesNoWorkFile() {
 
   QVERIFY2(f.modals.unexpected.isEmpty(), qPrintable(f.modals.unexpected.join('\n')));
   QVERIFY(f.modals.Done());
-  QCOMPARE(workFilesAtStop.size(), 7);  // the stop came while the run had its files
+  QCOMPARE(workFilesAtStop.size(), 9);  // the stop came while the run had its files
   QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"pi_rec.dat"});
   QVERIFY(f.RecordAsCreated());
   QVERIFY(f.LogText().startsWith(" 256K Calculation Start.  17 iterations.\n"));

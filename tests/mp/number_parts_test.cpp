@@ -110,6 +110,75 @@ TEST(CountAgreeingWords, AnUnnormalisedLastWordDiffersFromItsNormalForm) {
   EXPECT_EQ(CountAgreeingWords(f.st, f.st.fileA, f.st.fileB, 2048, 0), 2047);
 }
 
+struct ZeroCase {
+  const char* name;
+  std::int32_t n;
+  std::vector<std::int32_t> nonzeroAt;  // words (from 1) that are not zero
+  std::int32_t from;
+  std::int32_t expected;
+};
+
+TEST(CountLeadingZeroWords, CountsUpToTheFirstNonzeroWordOfTheLength) {
+  // n = 2048 in blocks of 512: the pass covers words 1 ... 2050 in five blocks.
+  const ZeroCase cases[] = {
+      {"all zero", 2048, {}, 0, 2050},
+      {"word 1", 2048, {1}, 0, 0},
+      {"the last slot of block 1", 2048, {512, 1500}, 0, 511},
+      {"the first slot of block 2", 2048, {513}, 0, 512},
+      {"the last word", 2048, {2050}, 0, 2049},
+      {"beyond word n + 2 is not seen", 1024, {1027}, 0, 1026},
+      {"from = blockWords skips block 1", 2048, {3, 1025}, 512, 1024},
+      {"from inside a block rescans that block", 2048, {515, 530}, 520, 514},
+  };
+  for (const ZeroCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFixture f(2048, 512);
+    Words x(2048 + 512, 0);
+    for (std::int32_t k : c.nonzeroAt) x[static_cast<std::size_t>(k - 1)] = 1 + k % 7;
+    WriteWords(f.st.fileA, x);
+    EXPECT_EQ(CountLeadingZeroWords(f.st, f.st.fileA, c.n, c.from), c.expected);
+  }
+}
+
+struct WordPair {
+  std::int32_t word;  // from 1
+  std::int32_t x, y;  // the word's value in x and in y
+};
+
+struct CompareCase {
+  const char* name;
+  std::vector<WordPair> changes;  // x and y are the same random words elsewhere
+  std::int32_t order;
+  std::int32_t agreed;
+};
+
+TEST(CompareNumbers, TheFirstDifferingWordDecides) {
+  const CompareCase cases[] = {
+      {"equal", {}, 0, 2050},
+      {"x larger in word 1", {{1, 50000000, 40000000}}, 1, 0},
+      {"x smaller in word 1, the integer part", {{1, 50000000, 150000000}}, -1, 0},
+      {"x larger in the last slot of a block, y larger after it", {{512, 1, 0}, {513, 0, R - 1}}, 1, 511},
+      {"x smaller in a later block", {{1500, 7, R - 1}}, -1, 1499},
+      {"x larger only in the last word", {{2050, 9, 8}}, 1, 2049},
+      {"a difference past word n + 2 is not seen", {{2051, 1, 5}}, 0, 2050},
+  };
+  for (const CompareCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFixture f(2048, 512);
+    Words x = RandomWords(11, 2048 + 512, R);
+    Words y = x;
+    for (const WordPair& change : c.changes) {
+      x[static_cast<std::size_t>(change.word - 1)] = change.x;
+      y[static_cast<std::size_t>(change.word - 1)] = change.y;
+    }
+    WriteWords(f.st.fileA, x);
+    WriteWords(f.st.fileB, y);
+    const Comparison got = CompareNumbers(f.st, f.st.fileA, f.st.fileB, 2048);
+    EXPECT_EQ(got.order, c.order);
+    EXPECT_EQ(got.agreed, c.agreed);
+  }
+}
+
 struct DoubleCase {
   double d;
   std::int32_t word1, word2;
