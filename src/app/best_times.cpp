@@ -88,25 +88,29 @@ RecordStatus SaveBestTimes(const BestTimes& times, const std::string& path) {
     for (std::size_t k = 0; k < 4; ++k) bytes[4 * i + k] = static_cast<unsigned char>(times[i] >> (8 * k));
   }
 
-  // Written through to the disk before it replaces the record, and the
-  // replacement too: the best times survive a crash right after the save.
   // A record made read-only says it is not to be replaced.
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-      (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+  const bool exists = ::stat(path.c_str(), &info) == 0;
+  if (exists && S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     status.error = DescribeFileError("Cannot replace", path, EACCES);
     return status;
   }
+  // Written through to the disk before it replaces a record that holds times,
+  // and the replacement too: the best times survive a crash right after the
+  // save. A record that is empty (as the program makes it at its first start)
+  // or missing has nothing a crash could cost, and the two flushes would be
+  // a large share of a short run: it is replaced without them.
+  const bool durable = exists && info.st_size > 0;
   ReplacementFile file;
   if (!file.Create(path)) {
     status.error = DescribeFileError("Cannot write", path, errno);
     return status;
   }
-  if (!file.Write(bytes, kRecordBytes) || !file.Close(true)) {
+  if (!file.Write(bytes, kRecordBytes) || !file.Close(durable)) {
     status.error = DescribeFileError("Cannot write", path, errno);
     return status;
   }
-  if (!file.Commit(true)) {
+  if (!file.Commit(durable)) {
     status.error = DescribeFileError("Cannot replace", path, errno);
     return status;
   }
