@@ -190,7 +190,7 @@ void SquareRoot(const ProductOperands& p, WorkFile& scratch, std::int32_t size, 
     Multiply({engine, v, v, b, f}, ProductMode::HalfSquare, hints);  // b = v^2
     Keeping(hints, Multiply({engine, w, b, b, f}, ProductMode::ProductKeepFirst, hints));  // b = w v^2
     const bool below = FormResidual(st, b, f);                   // b = |1 - w v^2|
-    Multiply({engine, v, b, b, f}, ProductMode::HalfProduct, hints);  // b = v |1 - w v^2|
+    Multiply({engine, v, b, b, f}, ProductMode::HalfProductAfterHalfSquare, hints);  // b = v |1 - w v^2|
     HalveNumber(st, b, f);
     ApplyCorrection(st, v, b, f, below);                         // b = v + v (1 - w v^2) / 2
     const bool converged = Converged(st, b, v, f, half, hints);

@@ -72,6 +72,12 @@ bool PairWithKeepingCall(const ProductRequest& r, KeepingCalls& calls) {
   }
 }
 
+// Where a half square of length n keeps its operand's head spectrum (2n
+// doubles) in band A: at the end of the buffer, out of the way of the full
+// products of up to b/16 words (the square root's keeping products), which
+// use the start and the middle.
+std::int64_t End(std::int32_t b, std::int32_t n) { return b - 2 * static_cast<std::int64_t>(n); }
+
 // The in-core plan of the request in its band for a buffer of b doubles, or
 // nothing when it runs out of core.
 std::optional<InCorePlan> PlanInCore(const ProductRequest& r, Band band, std::int32_t b, const InCoreKept& kept) {
@@ -84,13 +90,14 @@ std::optional<InCorePlan> PlanInCore(const ProductRequest& r, Band band, std::in
     const bool reuse = mode == ProductMode::ProductReuseFirst && kept.product.Holds(r.operands.x, r.n, S, 4 * r.n);
     return InCorePlan{reuse ? ProductReuse : Product, S, M};
   }
-  if (IsHalfProduct(mode) && band == Band::A) {
-    return InCorePlan{mode == ProductMode::HalfProductAfterHalfSquare ? HalfProductReuse : HalfProduct, M, Q};
+  if (mode == ProductMode::HalfProductAfterHalfSquare && band == Band::A) {
+    return InCorePlan{HalfProductReuse, End(b, r.n), M};
   }
+  if (IsHalfProduct(mode) && band == Band::A) return InCorePlan{HalfProduct, M, Q};
   if (IsHalfProduct(mode) && band == Band::B) return InCorePlan{HalfProduct, S, M};
   if (mode == ProductMode::Square && band == Band::A) return InCorePlan{Square, M, M};
   if (mode == ProductMode::Square && band == Band::B) return InCorePlan{Square, S, S};
-  if (mode == ProductMode::HalfSquare && band == Band::A) return InCorePlan{HalfSquareKeep, M, Q};
+  if (mode == ProductMode::HalfSquare && band == Band::A) return InCorePlan{HalfSquareKeep, End(b, r.n), S};
   if (mode == ProductMode::HalfSquare && band == Band::B) return InCorePlan{HalfSquare, M, M};
   if (mode == ProductMode::HalfSquare && band == Band::C) return InCorePlan{HalfSquare, S, S};
   return std::nullopt;

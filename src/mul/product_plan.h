@@ -6,11 +6,14 @@
 //
 // Bands. The length n against the buffer's b doubles picks the band:
 // A n < b/4, B n < b/2, C n < b, D n >= b. In band A both full transforms of
-// a product fit in half the buffer; there the full products of two operands
-// use the lower half (start S and middle M) and everything else only the
-// upper half (M and the last quarter Q), so that x's spectrum left at S by a
-// ProductKeepFirst survives until its ProductReuseFirst, and the head spectrum
-// left at M by a HalfSquare survives until the half product that follows it.
+// a product fit in the buffer; there the full products of two operands use
+// the start S and the middle M, and the other products and squares only M
+// and the last quarter Q, so that x's spectrum left at S by a
+// ProductKeepFirst survives until its ProductReuseFirst. A half square keeps
+// its head spectrum at the end of the buffer and writes the square at S; the
+// half product that follows it (HalfProductAfterHalfSquare) takes the head
+// from there, also across a full product of up to b/16 words (the square
+// root's keeping product), which stays clear of the end.
 // Full products of two operands run in core only in band A, half products in
 // bands A and B, squares in A and B, half squares in A, B and C; everything
 // else runs out of core, in segments of b/4 words.

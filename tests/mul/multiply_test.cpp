@@ -113,6 +113,42 @@ TEST(MultiplyMode, HalfProductAfterHalfSquareTakesTheKeptHead) {
   }
 }
 
+// The square root's step: a half square of v, a keeping full product of w
+// and the square, the half product of v's head and the residual, and at the
+// end the root's product that takes w's spectrum again. In band A, up to
+// b/16 words, both kept spectra stay where their takers look: each taker
+// gives the product of the operand as it was kept, although both files have
+// changed behind the products' back.
+TEST(MultiplyMode, KeptSpectraOutliveTheSquareRootsStep) {
+  for (std::int32_t n : {kB / 64, kB / 16}) {
+    ProductRun run(kNumberWords, kBlockWords, kB);
+    testing::TestRun& st = run.f.st;
+    const Words v = MakeOperand(Operands::Random, 11, run.fileWords, n, true);
+    const Words w = MakeOperand(Operands::Random, 12, run.fileWords, n, false);
+    WriteWords(run.X(), v);
+    WriteWords(run.Y(), w);
+    WriteWords(run.Z(), w);
+    Words z = run.Read(run.Z());
+    Multiply({st, run.X(), run.X(), run.Z(), n}, HalfSquare);
+    const Words square = run.Read(run.Z());
+    Multiply({st, run.Y(), run.Z(), run.Z(), n}, ProductKeepFirst);
+    const Words product = ExpectedAfterMultiply(w, square, square, n, Product, kB);
+    ASSERT_EQ(run.Read(run.Z()), product) << "n " << n;
+    Words changed = v;
+    changed[2] += 1;
+    WriteWords(run.X(), changed);
+    Multiply({st, run.X(), run.Z(), run.Z(), n}, HalfProductAfterHalfSquare);
+    z = ExpectedAfterMultiply(v, product, product, n, HalfProduct, kB);
+    ASSERT_EQ(run.Read(run.Z()), z) << "n " << n << ": the half product did not take v's kept head";
+    Words wChanged = w;
+    wChanged[2] += 1;
+    WriteWords(run.Y(), wChanged);
+    Multiply({st, run.Y(), run.X(), run.Z(), n}, ProductReuseFirst);
+    EXPECT_EQ(run.Read(run.Z()), ExpectedAfterMultiply(w, changed, z, n, Product, kB))
+        << "n " << n << ": the root's product did not take w's kept spectrum";
+  }
+}
+
 TEST(Multiply, BufferOfEightTimesTheLengthKeepsEveryProductInCore) {
   ProductRun run(2048, kBlockWords, 8 * 2048);
   testing::TestRun& st = run.f.st;
