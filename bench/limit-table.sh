@@ -92,11 +92,11 @@ add read "^_ZN8quillion9ReadBlock"
 add write "^_ZN8quillion10WriteBlock"
 # For the count per part of the run: where each stage ends (its name), where
 # a Newton iteration starts, and each product.
-add stageline "^_ZN8quillion10Calculator15AppendStageLine" "name=+0(+0(%dx)):ustring"
-add root "^_ZN8quillion10SquareRootERNS_13ProductEngine"
-add reciprocal "^_ZN8quillion10ReciprocalERNS_13ProductEngine"
-add initialroot "^_ZN8quillion16InverseSqrtOfTwoERNS_13ProductEngine"
-add multiply "^_ZN8quillion8MultiplyERNS_13ProductEngine"
+add stageline "^_ZN8quillion10Calculator15AppendStageLine" "name=+0(+0(%si)):ustring"
+add root "^_ZN8quillion10SquareRootERKNS_15ProductOperands[^.]*$"
+add reciprocal "^_ZN8quillion10ReciprocalERKNS_15ProductOperands[^.]*$"
+add initialroot "^_ZN8quillion16InverseSqrtOfTwoERNS_13ProductEngine[^.]*$"
+add multiply "^_ZN8quillion8MultiplyERKNS_15ProductOperands[^.]*$"
 
 # The transforms of each part of the run (the initial value, each loop of the
 # mean, the closing pi = (a + b)^2 / (4t)) by length and direction, and their
