@@ -181,12 +181,17 @@ void SquareRoot(const ProductOperands& p, WorkFile& scratch, std::int32_t size, 
 
   // The inverse root is needed to half the length only. Its steps double
   // the length up to n/2; a step at n/2 that does not yet show convergence
-  // is taken once more at n/2.
+  // is taken once more at n/2. A step at f takes v to f/2 words, as its
+  // residual must have f/2 leading zero words: for the second step at n/2, v
+  // is cut back to them.
   ProductHints hints;
   hints.meansAgreedWords = agreedWords;
   hints.firstPass = true;
+  std::int32_t last = 0;  // the length of the step before
   for (std::int32_t j = j0; j <= size - 3; ++j) {
     const std::int32_t f = std::min(IntegerPower(2, j), half);
+    if (f == last) ClearNumberFrom(st, v, f / 2 + 3, N);
+    last = f;
     Multiply({engine, v, v, b, f}, ProductMode::HalfSquare, hints);  // b = v^2
     Keeping(hints, Multiply({engine, w, b, b, f}, ProductMode::ProductKeepFirst, hints));  // b = w v^2
     const bool below = FormResidual(st, b, f);                   // b = |1 - w v^2|

@@ -193,6 +193,39 @@ TEST_P(NewtonTest, RootFromInverseDoublesTheWordsOfTheInverseRoot) {
   }
 }
 
+// The last loops resume at half the length: from the inverse root of the
+// previous w, which agrees with the new one on at least the words the resume
+// point gives, the step at n/2 and the root's last step. When the two differ
+// by about a unit of word n/4 + 1, the step at n/2 does not yet show
+// convergence (its iterate agrees with v on n/4 words only) and is taken once
+// more, from v cut back to n/4 words.
+TEST_P(NewtonTest, SquareRootResumesAtHalfTheLength) {
+  const Layout p = GetParam();
+  const std::int32_t n = p.numberWords;
+  struct Resume {
+    std::int32_t agreed;       // the resume point given
+    std::int32_t firstChange;  // the first word (from 0) in which the new w differs
+  };
+  for (const Resume r : {Resume{n / 4 + 1, n / 4 + 1}, Resume{n / 4 + 1, n / 2}, Resume{n / 2, n / 2}}) {
+    SCOPED_TRACE("agreed " + std::to_string(r.agreed) + ", changed from " + std::to_string(r.firstChange));
+    RunFixture f(p.numberWords, p.blockWords, p.transformLength);
+    Scribble(f, f.st.fileB, 21);
+    Scribble(f, f.st.fileV, 22);
+    Scribble(f, f.st.fileA, 23);
+    auto w = testing::RandomWords(24, n + 2, kRadix);
+    w[0] = 70000000;
+    Store(f, f.st.fileW, w);
+    SquareRoot({f.st, f.st.fileW, f.st.fileV, f.st.fileB, n}, f.st.fileA, SizeOf(n), 1, 0);
+    ASSERT_TRUE(f.platform.messages.empty());
+    w[static_cast<std::size_t>(r.firstChange)] = (w[r.firstChange] + kRadix / 2) % kRadix;
+    for (std::int32_t i = r.firstChange + 1; i < n + 2; ++i) w[static_cast<std::size_t>(i)] = (w[i] * 3 + 1) % kRadix;
+    Store(f, f.st.fileW, w);
+    SquareRoot({f.st, f.st.fileW, f.st.fileV, f.st.fileB, n}, f.st.fileA, SizeOf(n), 4, r.agreed);
+    ASSERT_TRUE(f.platform.messages.empty());
+    CheckSquareRoot(f, w);
+  }
+}
+
 TEST(NewtonExactCases, ReciprocalOfAQuarterIsExactlyFourAndClearsOldWords) {
   RunFixture f(2048, 512, 16384);
   const std::int32_t n = 2048;
