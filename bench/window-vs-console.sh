@@ -2,7 +2,8 @@
 # The same run from the desktop window (driven in a virtual X server by
 # docs/drive-window.sh) and from quillion-cli, taking turns, PAIRS times.
 # Prints each pair, then the mean and median of each and the window's time
-# as a fraction of the console's. The times are the runs' own, as pi_rec.dat
+# as a fraction of the console's, and the median of the pairs' own fractions
+# (which a machine whose speed drifts from pair to pair moves least). The times are the runs' own, as pi_rec.dat
 # records them (from the Start box closing to the digits written).
 # Usage: bench/window-vs-console.sh [BUILD_DIR] [SIZE] [PAIRS]   (default: build 4M 6)
 # Needs Xvfb, xdotool and ImageMagick's import (see docs/drive-window.sh).
@@ -26,7 +27,7 @@ for p in $(seq "$pairs"); do
   printf '%-5s %10s %10s\n' "$p" "$window" "$console"
 done | tee "$work/pairs"
 awk '
-  { w[NR] = $2; c[NR] = $3; sw += $2; sc += $3 }
+  { w[NR] = $2; c[NR] = $3; r[NR] = $2 / $3; sw += $2; sc += $3 }
   function median(a, n,   i, j, t) {
     for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
     return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
@@ -35,4 +36,5 @@ awk '
     n = NR; mw = median(w, n); mc = median(c, n)
     printf "mean   %10.0f %10.0f   window/console %.3f\n", sw / n, sc / n, sw / sc
     printf "median %10.0f %10.0f   window/console %.3f\n", mw, mc, mw / mc
+    printf "median of the pairs'"'"' window/console: %.3f\n", median(r, n)
   }' "$work/pairs"
