@@ -199,9 +199,10 @@ void SquareRoot(const ProductOperands& p, WorkFile& scratch, std::int32_t size, 
     HalveNumber(st, b, f);
     ApplyCorrection(st, v, b, f, below);                         // b = v + v (1 - w v^2) / 2
     const bool converged = Converged(st, b, v, f, half, hints);
+    // v was zero past word f/2 + 2 and now holds f + 2 words: past them it
+    // stays zero, as the root's last step needs.
     CopyNumber(st, b, v, f);
     if (converged) {
-      ClearPastWorkingLength(st, v, f, N);
       RootFromInverse(p, scratch);
       return;
     }

@@ -62,7 +62,7 @@ inline std::int32_t FirstDigitSlotOf(std::int32_t b) { return b == 1 ? 2 : 1; }
 // A sum of two words passes on a carry of 0 or 1 (SmallCarry; 2 only from a
 // last word R, and then the block takes the general loop), a difference a
 // borrow of 0 or -1 (Borrow, also with a word R); a multiple passes on any
-// carry (Carry). For the first two the chain is shorter (see the loops).
+// carry (Carry). For the first two the chain is shorter (see the chains below).
 enum class CarryKind { Carry, SmallCarry, Borrow };
 
 // Whether the count quotients q and the carry coming in are all 0 or 1.
@@ -82,51 +82,79 @@ struct PassSteps {
   WordOne wordOne;
 };
 
+// The chains from slot to slot, last - 1 down to first, over the words r in
+// a and the carries of the split in bb: each takes the carry coming into the
+// block and returns the one going out of it.
+
+// A borrow is 0 or -1, and r + borrow < 0 only for r = 0 with a borrow in:
+// slot i passes a borrow on when its own split left one (-bb[i] = 1) or when
+// r = 0 and one came in. The chain from slot to slot is one AND and one OR;
+// the word itself is formed beside it.
+inline std::int32_t BorrowChain(std::int32_t* a, const std::int32_t* bb, std::int32_t first, std::int32_t last,
+                                std::int32_t carry) {
+  std::int32_t borrow = -carry;  // 0 or 1
+  for (std::int32_t i = last - 1; i >= first; --i) {
+    const std::int32_t propagates = a[i] == 0 ? 1 : 0;
+    const std::int32_t under = propagates & borrow;
+    a[i] = a[i] - borrow + under * kRadix;
+    borrow = -bb[i] | under;
+  }
+  return -borrow;
+}
+
+// A carry of 0 or 1: r + carry reaches R only for r = R - 1 with a carry in,
+// the same chain of one AND and one OR.
+inline std::int32_t SmallCarryChain(std::int32_t* a, const std::int32_t* bb, std::int32_t first, std::int32_t last,
+                                    std::int32_t carry) {
+  for (std::int32_t i = last - 1; i >= first; --i) {
+    const std::int32_t propagates = a[i] == kRadix - 1 ? 1 : 0;
+    const std::int32_t over = propagates & carry;
+    a[i] = a[i] + carry - over * kRadix;
+    carry = bb[i] | over;
+  }
+  return carry;
+}
+
+// Any carry.
+inline std::int32_t GeneralCarryChain(std::int32_t* a, const std::int32_t* bb, std::int32_t first, std::int32_t last,
+                                      std::int32_t carry) {
+  for (std::int32_t i = last - 1; i >= first; --i) {
+    const std::int32_t t = a[i] + carry;
+    const std::int32_t over = t >= kRadix ? 1 : 0;
+    a[i] = t - over * kRadix;
+    carry = bb[i] + over;
+  }
+  return carry;
+}
+
+// The numbers of a pass: z := x op y, or z := op x when y is null.
+struct PassFiles {
+  WorkFile& x;
+  WorkFile* y;
+  WorkFile& z;
+};
+
 template <CarryKind kind, class Split, class WordOne>
-void CarryingPass(WorkStore& st, WorkFile& x, WorkFile* y, WorkFile& z, std::int32_t n,
-                  PassSteps<Split, WordOne> steps) {
+void CarryingPass(WorkStore& st, const PassFiles& files, std::int32_t n, PassSteps<Split, WordOne> steps) {
   const PassEnd end = EndOfPass(st, n);
   std::int32_t* a = st.BlockA();
   std::int32_t* bb = st.BlockB();
   std::int32_t carry = 0;  // into the slot being formed; a borrow is -1
   for (std::int32_t b = end.lastBlock; b >= 1; --b) {
-    ReadBlock(st, x, b, a);
-    if (y != nullptr) ReadBlock(st, *y, b, bb);
+    ReadBlock(st, files.x, b, a);
+    if (files.y != nullptr) ReadBlock(st, *files.y, b, bb);
     const std::int32_t first = FirstDigitSlotOf(b) - 1;
     const std::int32_t last = LastSlotOf(st, end, b);
     for (std::int32_t i = first; i < last; ++i) steps.split(a[i], bb[i]);
     if constexpr (kind == CarryKind::Borrow) {
-      // The borrow is 0 or -1, and r + borrow < 0 only for r = 0 with a
-      // borrow in: slot i passes a borrow on when its own split left one
-      // (-bb[i] = 1) or when r = 0 and one came in. The chain from slot to
-      // slot is one AND and one OR; the word itself is formed beside it.
-      std::int32_t borrow = -carry;  // 0 or 1
-      for (std::int32_t i = last - 1; i >= first; --i) {
-        const std::int32_t propagates = a[i] == 0 ? 1 : 0;
-        const std::int32_t under = propagates & borrow;
-        a[i] = a[i] - borrow + under * kRadix;
-        borrow = -bb[i] | under;
-      }
-      carry = -borrow;
+      carry = BorrowChain(a, bb, first, last, carry);
     } else if (kind == CarryKind::SmallCarry && CarriesAtMostOne(bb + first, last - first, carry)) {
-      // The carry is 0 or 1, and r + carry reaches R only for r = R - 1
-      // with a carry in: the same chain of one AND and one OR.
-      for (std::int32_t i = last - 1; i >= first; --i) {
-        const std::int32_t propagates = a[i] == kRadix - 1 ? 1 : 0;
-        const std::int32_t over = propagates & carry;
-        a[i] = a[i] + carry - over * kRadix;
-        carry = bb[i] | over;
-      }
+      carry = SmallCarryChain(a, bb, first, last, carry);
     } else {
-      for (std::int32_t i = last - 1; i >= first; --i) {
-        const std::int32_t t = a[i] + carry;
-        const std::int32_t over = t >= kRadix ? 1 : 0;
-        a[i] = t - over * kRadix;
-        carry = bb[i] + over;
-      }
+      carry = GeneralCarryChain(a, bb, first, last, carry);
     }
     if (b == 1) a[0] = steps.wordOne(a[0], bb[0], carry);
-    WriteBlock(st, z, b, a);
+    WriteBlock(st, files.z, b, a);
   }
 }
 
@@ -168,7 +196,7 @@ void CopyNumber(WorkStore& st, WorkFile& src, WorkFile& dst, std::int32_t n) {
 
 void AddNumbers(WorkStore& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n) {
   CarryingPass<CarryKind::SmallCarry>(
-      st, x, &y, z, n,
+      st, {x, &y, z}, n,
       PassSteps{[](std::int32_t& a, std::int32_t& b) {
         const double t = static_cast<double>(a) + static_cast<double>(b);
         const double q = TruncateSmall(t * kInverseRadix);
@@ -182,7 +210,7 @@ void AddNumbers(WorkStore& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32
 
 void SubtractNumbers(WorkStore& st, WorkFile& x, WorkFile& y, WorkFile& z, std::int32_t n) {
   CarryingPass<CarryKind::Borrow>(
-      st, x, &y, z, n,
+      st, {x, &y, z}, n,
       PassSteps{[](std::int32_t& a, std::int32_t& b) {
         const double s = static_cast<double>(a) - static_cast<double>(b);
         // 1 when s < 0, 0 when s >= 0, for every s >= -R.
@@ -200,7 +228,7 @@ void MultiplyBySmall(WorkStore& st, WorkFile& x, std::int32_t k, WorkFile& z, st
   // carries below R: for words up to R, k <= 2^26.
   const double f = static_cast<double>(k);
   CarryingPass<CarryKind::Carry>(
-      st, x, nullptr, z, n,
+      st, {x, nullptr, z}, n,
       PassSteps{[f](std::int32_t& a, std::int32_t& b) {
         const double h = static_cast<double>(a) * f;
         const double q = TruncateSmall(h * kInverseRadix);
